@@ -1,0 +1,89 @@
+#include "common/QtAppServices.h"
+
+#include "common/HelpViewer.h"
+#include "common/SoundPlayer.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+AppServices::~AppServices() = default;
+
+namespace {
+std::unique_ptr<AppServices>& slot()
+{
+    static std::unique_ptr<AppServices> services;
+    return services;
+}
+} // namespace
+
+AppServices& AppServices::instance()
+{
+    auto& s = slot();
+    if (!s)
+        s = std::make_unique<QtAppServices>();
+    return *s;
+}
+
+void AppServices::setInstance(std::unique_ptr<AppServices> services)
+{
+    slot() = std::move(services);
+}
+
+QtAppServices::QtAppServices() = default;
+QtAppServices::~QtAppServices() = default;
+
+MsgButton QtAppServices::showMessage(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(QStringLiteral("Chronvale"));
+    box.setText(text);
+    switch (icon) {
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    }
+    switch (buttons) {
+    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MsgButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return MsgButton::Yes;
+    case QMessageBox::No: return MsgButton::No;
+    case QMessageBox::Cancel: return MsgButton::Cancel;
+    default: return buttons == MsgButtons::Ok ? MsgButton::Ok : MsgButton::Cancel;
+    }
+}
+
+void QtAppServices::openHelp(const QString& helpFile, const QString& keyword)
+{
+    HelpViewer::showHelp(helpFile, keyword);
+}
+
+void QtAppServices::playLoopingSound(const QString& path)
+{
+    if (!m_sound)
+        m_sound = std::make_unique<SoundPlayer>();
+    m_sound->playLooping(path);
+}
+
+void QtAppServices::stopSound()
+{
+    if (m_sound)
+        m_sound->stop();
+}
+
+QString QtAppServices::getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                       const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString QtAppServices::getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                       const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+}

@@ -1,0 +1,433 @@
+#include "common/SettingsStore.h"
+
+#include "common/AppPaths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <sqlite3.h>
+
+Q_LOGGING_CATEGORY(lcStore, "chronvale.store")
+
+namespace {
+
+// Internal key paths have no leading or trailing "\" and no empty levels.
+QString normalizePath(const QString& fullPath)
+{
+    const QStringList parts = fullPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    return parts.join(QLatin1Char('\\'));
+}
+
+QString fold(const QString& s)
+{
+    return s.toCaseFolded();
+}
+
+QString parentOf(const QString& path)
+{
+    const int i = path.lastIndexOf(QLatin1Char('\\'));
+    return i < 0 ? QString() : path.left(i);
+}
+
+QString lastName(const QString& path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
+}
+
+// A prepared statement reset on scope exit, so the cached ones never hold
+// a read lock past their use.
+class Stmt
+{
+public:
+    explicit Stmt(sqlite3_stmt* s) : m_s(s) {}
+    ~Stmt()
+    {
+        if (m_s) {
+            sqlite3_reset(m_s);
+            sqlite3_clear_bindings(m_s);
+        }
+    }
+    bool ok() const { return m_s != nullptr; }
+    void bind(int i, const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_s, i, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+    }
+    int step() { return sqlite3_step(m_s); }
+    QString column(int i) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_s, i));
+        return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_s, i)) : QString();
+    }
+
+private:
+    sqlite3_stmt* m_s;
+};
+
+std::unique_ptr<SettingsStore>& globalStore()
+{
+    static std::unique_ptr<SettingsStore> store;
+    return store;
+}
+
+} // namespace
+
+struct SettingsStore::Statements
+{
+    sqlite3_stmt* keyExists = nullptr;
+    sqlite3_stmt* insertKey = nullptr;
+    sqlite3_stmt* readValue = nullptr;
+    sqlite3_stmt* upsertValue = nullptr;
+    sqlite3_stmt* deleteValue = nullptr;
+    sqlite3_stmt* valueNames = nullptr;
+    sqlite3_stmt* subkeyNames = nullptr;
+    sqlite3_stmt* hasSubkey = nullptr;
+    sqlite3_stmt* hasValue = nullptr;
+    sqlite3_stmt* deleteKeys = nullptr;
+    sqlite3_stmt* deleteKeyValues = nullptr;
+    sqlite3_stmt* deleteOneKey = nullptr;
+
+    ~Statements()
+    {
+        for (sqlite3_stmt* s : {keyExists, insertKey, readValue, upsertValue, deleteValue, valueNames,
+                                subkeyNames, hasSubkey, hasValue, deleteKeys, deleteKeyValues, deleteOneKey})
+            sqlite3_finalize(s);
+    }
+};
+
+SettingsStore::SettingsStore(const QString& fileName) : m_fileName(fileName)
+{
+    if (open())
+        return;
+    moveAside();
+    if (open())
+        return;
+    // Nowhere to keep a file: run on a store in memory rather than not at all.
+    qCWarning(lcStore) << "cannot open the settings store" << m_fileName << "; using a temporary one";
+    m_fileName = QStringLiteral(":memory:");
+    open();
+}
+
+SettingsStore::~SettingsStore()
+{
+    m_stmt.reset();
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+bool SettingsStore::exec(const char* sql)
+{
+    char* err = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        qCWarning(lcStore) << "store statement failed:" << (err ? err : "") << sql;
+        sqlite3_free(err);
+        return false;
+    }
+    return true;
+}
+
+bool SettingsStore::open()
+{
+    if (m_fileName != QLatin1String(":memory:"))
+        QDir().mkpath(QFileInfo(m_fileName).absolutePath());
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(m_fileName);
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    m_db = db;
+    sqlite3_busy_timeout(m_db, 5000);
+    if (!initSchema()) {
+        m_stmt.reset();
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool SettingsStore::initSchema()
+{
+    // quick_check reads every page once: it is what finds a damaged file
+    // before the user's first write lands in it.
+    {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &s, nullptr) != SQLITE_OK)
+            return false;
+        const bool ok = sqlite3_step(s) == SQLITE_ROW
+            && QLatin1String(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) == QLatin1String("ok");
+        sqlite3_finalize(s);
+        if (!ok)
+            return false;
+    }
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL"))
+        return false;
+    if (!exec("CREATE TABLE IF NOT EXISTS keys("
+              " fold TEXT PRIMARY KEY, parent TEXT NOT NULL, name TEXT NOT NULL) WITHOUT ROWID;"
+              "CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, fold);"
+              "CREATE TABLE IF NOT EXISTS vals("
+              " id INTEGER PRIMARY KEY, key TEXT NOT NULL, fold TEXT NOT NULL,"
+              " name TEXT NOT NULL, text TEXT NOT NULL, UNIQUE(key, fold));"))
+        return false;
+
+    m_stmt = std::make_unique<Statements>();
+    struct {
+        sqlite3_stmt** target;
+        const char* sql;
+    } const plan[] = {
+        {&m_stmt->keyExists, "SELECT 1 FROM keys WHERE fold=?1"},
+        {&m_stmt->insertKey, "INSERT OR IGNORE INTO keys(fold, parent, name) VALUES(?1, ?2, ?3)"},
+        {&m_stmt->readValue, "SELECT text FROM vals WHERE key=?1 AND fold=?2"},
+        {&m_stmt->upsertValue, "INSERT INTO vals(key, fold, name, text) VALUES(?1, ?2, ?3, ?4)"
+                               " ON CONFLICT(key, fold) DO UPDATE SET text=excluded.text"},
+        {&m_stmt->deleteValue, "DELETE FROM vals WHERE key=?1 AND fold=?2"},
+        {&m_stmt->valueNames, "SELECT name FROM vals WHERE key=?1 ORDER BY id"},
+        {&m_stmt->subkeyNames, "SELECT name FROM keys WHERE parent=?1 ORDER BY fold"},
+        {&m_stmt->hasSubkey, "SELECT 1 FROM keys WHERE parent=?1 LIMIT 1"},
+        {&m_stmt->hasValue, "SELECT 1 FROM vals WHERE key=?1 LIMIT 1"},
+        // "]" follows "\" in code order, so the range holds exactly the paths below ?1.
+        {&m_stmt->deleteKeys, "DELETE FROM keys WHERE fold=?1 OR (fold>?1||'\\' AND fold<?1||']')"},
+        {&m_stmt->deleteKeyValues, "DELETE FROM vals WHERE key=?1 OR (key>?1||'\\' AND key<?1||']')"},
+        {&m_stmt->deleteOneKey, "DELETE FROM keys WHERE fold=?1"},
+    };
+    for (const auto& p : plan) {
+        if (sqlite3_prepare_v3(m_db, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.target, nullptr) != SQLITE_OK) {
+            qCWarning(lcStore) << "cannot prepare" << p.sql << sqlite3_errmsg(m_db);
+            return false;
+        }
+    }
+    return true;
+}
+
+void SettingsStore::moveAside()
+{
+    if (!QFile::exists(m_fileName))
+        return;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString target = m_fileName + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFile::exists(target); ++n)
+        target = m_fileName + QStringLiteral(".damaged-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(m_fileName, target))
+        return;
+    // The journal files belong to the damaged store; keep them beside it.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const QString side = m_fileName + QLatin1String(suffix);
+        if (QFile::exists(side))
+            QFile::rename(side, target + QLatin1String(suffix));
+    }
+    m_movedAside = target;
+    qCWarning(lcStore) << "damaged settings store moved to" << target;
+}
+
+SettingsStore::Key SettingsStore::openKey(const QString& fullPath, bool create)
+{
+    const QString path = normalizePath(fullPath);
+    if (path.isEmpty() || !m_db)
+        return {};
+    const QString f = fold(path);
+    if (create) {
+        if (!ensureKeyPath(path, f))
+            return {};
+        return Key(path, f);
+    }
+    Stmt s(m_stmt->keyExists);
+    s.bind(1, f);
+    return s.step() == SQLITE_ROW ? Key(path, f) : Key();
+}
+
+bool SettingsStore::ensureKeyPath(const QString& path, const QString& f)
+{
+    {
+        Stmt s(m_stmt->keyExists);
+        s.bind(1, f);
+        if (s.step() == SQLITE_ROW)
+            return true;
+    }
+    if (const QString parent = parentOf(path); !parent.isEmpty()) {
+        if (!ensureKeyPath(parent, parentOf(f)))
+            return false;
+    }
+    Stmt s(m_stmt->insertKey);
+    s.bind(1, f);
+    s.bind(2, parentOf(f));
+    s.bind(3, lastName(path));
+    return s.step() == SQLITE_DONE;
+}
+
+QStringList SettingsStore::valueNames(const Key& key)
+{
+    QStringList names;
+    if (!key.isValid() || !m_db)
+        return names;
+    Stmt s(m_stmt->valueNames);
+    s.bind(1, key.m_fold);
+    while (s.step() == SQLITE_ROW)
+        names << s.column(0);
+    return names;
+}
+
+QStringList SettingsStore::subkeyNames(const Key& key)
+{
+    QStringList names;
+    if (!key.isValid() || !m_db)
+        return names;
+    Stmt s(m_stmt->subkeyNames);
+    s.bind(1, key.m_fold);
+    while (s.step() == SQLITE_ROW)
+        names << s.column(0);
+    return names;
+}
+
+bool SettingsStore::hasSubkeys(const Key& key)
+{
+    if (!key.isValid() || !m_db)
+        return false;
+    Stmt s(m_stmt->hasSubkey);
+    s.bind(1, key.m_fold);
+    return s.step() == SQLITE_ROW;
+}
+
+bool SettingsStore::hasValues(const Key& key)
+{
+    if (!key.isValid() || !m_db)
+        return false;
+    Stmt s(m_stmt->hasValue);
+    s.bind(1, key.m_fold);
+    return s.step() == SQLITE_ROW;
+}
+
+QString SettingsStore::readValue(const Key& key, const QString& name)
+{
+    if (!key.isValid() || !m_db)
+        return {};
+    Stmt s(m_stmt->readValue);
+    s.bind(1, key.m_fold);
+    s.bind(2, fold(name));
+    return s.step() == SQLITE_ROW ? s.column(0) : QString();
+}
+
+QString SettingsStore::read(const QString& fullPath, const QString& name)
+{
+    if (!m_db)
+        return {};
+    Stmt s(m_stmt->readValue);
+    s.bind(1, fold(normalizePath(fullPath)));
+    s.bind(2, fold(name));
+    return s.step() == SQLITE_ROW ? s.column(0) : QString();
+}
+
+bool SettingsStore::writeValue(const Key& key, const QString& name, const QString& text)
+{
+    if (!key.isValid() || !m_db)
+        return false;
+    if (text.isEmpty())
+        return removeValue(key, name);
+    Stmt s(m_stmt->upsertValue);
+    s.bind(1, key.m_fold);
+    s.bind(2, fold(name));
+    s.bind(3, name);
+    s.bind(4, text);
+    return s.step() == SQLITE_DONE;
+}
+
+bool SettingsStore::removeValue(const Key& key, const QString& name)
+{
+    if (!key.isValid() || !m_db)
+        return false;
+    Stmt s(m_stmt->deleteValue);
+    s.bind(1, key.m_fold);
+    s.bind(2, fold(name));
+    return s.step() == SQLITE_DONE;
+}
+
+bool SettingsStore::removeKeyTree(const QString& fullPath)
+{
+    const QString path = normalizePath(fullPath);
+    if (path.isEmpty() || !m_db)
+        return false;
+    const QString f = fold(path);
+    Transaction tx(*this);
+    {
+        Stmt s(m_stmt->deleteKeyValues);
+        s.bind(1, f);
+        if (s.step() != SQLITE_DONE)
+            return false;
+    }
+    {
+        Stmt s(m_stmt->deleteKeys);
+        s.bind(1, f);
+        if (s.step() != SQLITE_DONE)
+            return false;
+    }
+    return tx.commit();
+}
+
+bool SettingsStore::removeKeyIfEmpty(const Key& key)
+{
+    if (!key.isValid() || !m_db)
+        return false;
+    Transaction tx(*this);
+    if (hasValues(key) || hasSubkeys(key))
+        return false;
+    Stmt s(m_stmt->deleteOneKey);
+    s.bind(1, key.m_fold);
+    if (s.step() != SQLITE_DONE)
+        return false;
+    return tx.commit();
+}
+
+SettingsStore::Transaction::Transaction(SettingsStore& store) : m_store(store)
+{
+    if (!store.m_db)
+        return;
+    const int level = store.m_txDepth;
+    const QByteArray sql = level == 0 ? QByteArray("BEGIN IMMEDIATE") : "SAVEPOINT sp" + QByteArray::number(level);
+    if (store.exec(sql.constData())) {
+        m_level = level;
+        ++store.m_txDepth;
+    }
+}
+
+bool SettingsStore::Transaction::commit()
+{
+    if (m_level < 0 || m_done)
+        return false;
+    const QByteArray sql = m_level == 0 ? QByteArray("COMMIT") : "RELEASE sp" + QByteArray::number(m_level);
+    if (!m_store.exec(sql.constData()))
+        return false; // the destructor rolls back
+    m_done = true;
+    --m_store.m_txDepth;
+    return true;
+}
+
+SettingsStore::Transaction::~Transaction()
+{
+    if (m_level < 0 || m_done)
+        return;
+    if (m_level == 0) {
+        m_store.exec("ROLLBACK");
+    } else {
+        const QByteArray sp = "sp" + QByteArray::number(m_level);
+        m_store.exec(("ROLLBACK TO " + sp).constData());
+        m_store.exec(("RELEASE " + sp).constData());
+    }
+    --m_store.m_txDepth;
+}
+
+SettingsStore& SettingsStore::instance()
+{
+    auto& store = globalStore();
+    if (!store)
+        store = std::make_unique<SettingsStore>(AppPaths::storeFile());
+    return *store;
+}
+
+void SettingsStore::resetInstance(std::unique_ptr<SettingsStore> store)
+{
+    globalStore() = std::move(store);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+struct sqlite3;
+
+// The per-user tree of keys holding named text values. Key paths are full
+// paths joined with "\" ("\Software\Keldmark\Chronvale\Events\1/14/2003");
+// every other character, "/" included, is part of a name. Names compare
+// without regard to case and keep the spelling they were first written with.
+//
+// Every write is committed before it returns. Callers that rewrite many values
+// hold a Transaction so that all of it lands or none of it does.
+class SettingsStore
+{
+public:
+    // An open key: just its path. A key handle never goes stale; operations on
+    // a key that has since been removed behave as on a missing key.
+    class Key
+    {
+    public:
+        Key() = default;
+        bool isValid() const { return !m_path.isEmpty(); }
+        const QString& path() const { return m_path; }
+
+    private:
+        friend class SettingsStore;
+        explicit Key(QString path, QString fold) : m_path(std::move(path)), m_fold(std::move(fold)) {}
+        QString m_path;
+        QString m_fold;
+    };
+
+    // All of a transaction's writes land together when the outermost scope
+    // commits; a scope left without commit() rolls its own writes back.
+    // Nested scopes are savepoints inside the outer one.
+    class Transaction
+    {
+    public:
+        explicit Transaction(SettingsStore& store);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        bool commit();
+
+    private:
+        SettingsStore& m_store;
+        int m_level = -1;
+        bool m_done = false;
+    };
+
+    // Opens (or creates) the store file. A file that cannot be opened or is
+    // damaged is moved aside and a fresh store is started; movedAsidePath()
+    // then names where the old file was kept.
+    explicit SettingsStore(const QString& fileName);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    bool isOpen() const { return m_db != nullptr; }
+    QString fileName() const { return m_fileName; }
+    QString movedAsidePath() const { return m_movedAside; }
+
+    // Returns an invalid Key when the key is missing and create is false.
+    Key openKey(const QString& fullPath, bool create);
+    QStringList valueNames(const Key& key);
+    QStringList subkeyNames(const Key& key);
+    bool hasSubkeys(const Key& key);
+    bool hasValues(const Key& key);
+    QString readValue(const Key& key, const QString& name);
+    bool writeValue(const Key& key, const QString& name, const QString& text);
+    bool removeValue(const Key& key, const QString& name);
+    bool removeKeyTree(const QString& fullPath);
+    // Deletes only this key, and only when it holds no values and no subkeys.
+    bool removeKeyIfEmpty(const Key& key);
+
+    // Convenience used by the setting routines: one statement, no key walk.
+    QString read(const QString& fullPath, const QString& name);
+
+    // The store the program uses; created on first use in the store folder.
+    static SettingsStore& instance();
+    // Replaces the program's store (tests point it at a fresh folder).
+    static void resetInstance(std::unique_ptr<SettingsStore> store = {});
+
+private:
+    struct Statements;
+    bool open();
+    bool initSchema();
+    void moveAside();
+    bool ensureKeyPath(const QString& path, const QString& fold);
+    bool exec(const char* sql);
+
+    QString m_fileName;
+    QString m_movedAside;
+    sqlite3* m_db = nullptr;
+    std::unique_ptr<Statements> m_stmt;
+    int m_txDepth = 0;
+};

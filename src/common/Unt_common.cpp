@@ -1,0 +1,116 @@
+#include "common/Unt_common.h"
+
+#include "common/AppPaths.h"
+#include "common/SettingsStore.h"
+
+#include <QColorDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+QString ApplicationFolder()
+{
+    return AppPaths::applicationFolder();
+}
+
+MsgButton ShowAppMessage(const QString& text, MsgIcon icon, MsgButtons buttons, QWidget* parent)
+{
+    return AppServices::instance().showMessage(parent, text, icon, buttons);
+}
+
+void ShowHelp(const QString& keyword)
+{
+    const QString path = ApplicationFolder() + QStringLiteral("/chronvale.hlp");
+    if (!QFileInfo(path).isFile()) {
+        ShowAppMessage(QStringLiteral("Could not find the Chronvale help file!"), MsgIcon::Information);
+        return;
+    }
+    AppServices::instance().openHelp(path, keyword);
+}
+
+void PlayLoopingSound(const QString& path)
+{
+    AppServices::instance().playLoopingSound(path);
+}
+
+void StopSound()
+{
+    AppServices::instance().stopSound();
+}
+
+void RestoreWindowPlacement(const QString& root, const QString& key, QWidget* window, bool useWidth, bool useHeight)
+{
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const QSize screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
+    const RestoredPlacement p =
+        ComputeRestoredPlacement(ReadStoredPlacement(root, key), window->size(), screenSize, useWidth && useHeight);
+    switch (p.kind) {
+    case RestoredPlacement::Keep:
+        break;
+    case RestoredPlacement::Maximise:
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        break;
+    case RestoredPlacement::Move:
+        window->move(p.rect.topLeft());
+        window->resize(p.rect.size());
+        break;
+    }
+}
+
+void SaveWindowPlacement(const QString& root, const QString& key, QWidget* window, bool useWidth, bool useHeight)
+{
+    const Qt::WindowStates state = window->windowState();
+    if (state & Qt::WindowMaximized) {
+        WriteSetting(root, key, QStringLiteral("Max"), QStringLiteral("Yes"));
+        return;
+    }
+    WriteSetting(root, key, QStringLiteral("Max"), QStringLiteral("No"));
+    if (state & Qt::WindowMinimized)
+        return;
+    const QRect frame = window->frameGeometry();
+    SettingsStore::Transaction tx(SettingsStore::instance());
+    WriteSetting(root, key, QStringLiteral("Left"), QString::number(frame.left()));
+    WriteSetting(root, key, QStringLiteral("Top"), QString::number(frame.top()));
+    if (useWidth && useHeight) {
+        WriteSetting(root, key, QStringLiteral("Width"), QString::number(window->width()));
+        WriteSetting(root, key, QStringLiteral("Height"), QString::number(window->height()));
+    }
+    tx.commit();
+}
+
+void LoadCustomColors()
+{
+    const CustomColorSlots colors = ReadCustomColorSlots(kStoreRoot);
+    for (int i = 0; i < 16; ++i) {
+        if (colors[i]) {
+            const unsigned bgr = *colors[i];
+            QColorDialog::setCustomColor(i, QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
+        }
+    }
+}
+
+void SaveCustomColors()
+{
+    const CustomColorSlots stored = ReadCustomColorSlots(kStoreRoot);
+    CustomColorSlots colors;
+    for (int i = 0; i < 16; ++i) {
+        const QColor c = QColorDialog::customColor(i);
+        // Qt has no "unused" slot: a white slot that was unused stays unused.
+        if (c == QColor(Qt::white) && !stored[i])
+            continue;
+        colors[i] = unsigned(c.red()) | unsigned(c.green()) << 8 | unsigned(c.blue()) << 16;
+    }
+    WriteCustomColorSlots(kStoreRoot, colors);
+}
+
+void ReportStoreRecovery()
+{
+    const QString moved = SettingsStore::instance().movedAsidePath();
+    if (moved.isEmpty())
+        return;
+    ShowAppMessage(QStringLiteral("The settings store could not be read and was moved aside to:\n%1\n\n"
+                                  "Chronvale has started with empty settings.")
+                       .arg(moved),
+                   MsgIcon::Warning);
+}

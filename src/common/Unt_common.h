@@ -1,0 +1,33 @@
+#pragma once
+
+#include "common/AppServices.h"
+#include "common/Settings.h"
+
+#include <QStringList>
+
+class QWidget;
+
+// The shared desktop routines of every window.
+QString ApplicationFolder();
+MsgButton ShowAppMessage(const QString& text, MsgIcon icon = MsgIcon::Information,
+                         MsgButtons buttons = MsgButtons::Ok, QWidget* parent = nullptr);
+// Opens the help file "chronvale.hlp" of the application folder at the keyword.
+void ShowHelp(const QString& keyword);
+void PlayLoopingSound(const QString& path);
+void StopSound();
+
+enum class ShellOperation { Move = 1, Copy = 2, Delete = 3, Rename = 4 };
+// Carries out a file operation on a list of paths (a ";" inside a path is part
+// of it). Delete asks the user first and is permanent. True when it succeeded
+// and was not cancelled.
+bool RunShellFileOperation(QWidget* owner, ShellOperation operation, const QStringList& sources, int flags,
+                           const QStringList& targets = {});
+
+void RestoreWindowPlacement(const QString& root, const QString& key, QWidget* window, bool useWidth, bool useHeight);
+void SaveWindowPlacement(const QString& root, const QString& key, QWidget* window, bool useWidth, bool useHeight);
+// Fill the colour dialog's custom colours from the store, and store them back.
+void LoadCustomColors();
+void SaveCustomColors();
+
+// Tells the user, once, that a damaged settings store was moved aside.
+void ReportStoreRecovery();

@@ -1,0 +1,199 @@
+#include "common/Settings.h"
+#include "common/SettingsStore.h"
+#include "support/TestHome.h"
+
+#include <QFile>
+#include <QtTest>
+
+class TestSettingsStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_home = std::make_unique<TestHome>(); }
+    void cleanup() { m_home.reset(); }
+
+    void missingAndEmptyAreOneState()
+    {
+        QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString());
+        QVERIFY(WriteSetting("Preferences", "Open Calendar", "No"));
+        QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("No"));
+        QVERIFY(WriteSetting("Preferences", "Open Calendar", ""));
+        QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString());
+        auto& store = SettingsStore::instance();
+        QVERIFY(store.valueNames(store.openKey(kStoreRoot + "Preferences", false)).isEmpty());
+    }
+
+    void writingEmptyCreatesPathButNoValue()
+    {
+        QVERIFY(WriteSetting("Events\\1/14/2003\\Events", "9:05 AM", ""));
+        auto& store = SettingsStore::instance();
+        const auto key = store.openKey(kStoreRoot + "Events\\1/14/2003\\Events", false);
+        QVERIFY(key.isValid());
+        QVERIFY(store.valueNames(key).isEmpty());
+        // "/" is part of a name: one key "1/14/2003" below "Events".
+        QCOMPARE(store.subkeyNames(store.openKey(kStoreRoot + "Events", false)), QStringList{"1/14/2003"});
+    }
+
+    void namesIgnoreCaseAndKeepSpelling()
+    {
+        WriteSetting("Events\\Tue\\Events", "9:05 AM", "Standup");
+        QCOMPARE(ReadSetting("EVENTS\\tue\\events", "9:05 am"), QString("Standup"));
+        WriteSetting("events\\TUE\\Events", "9:05 am", "Standup moved");
+        auto& store = SettingsStore::instance();
+        QCOMPARE(store.subkeyNames(store.openKey(kStoreRoot + "Events", false)), QStringList{"Tue"});
+        QCOMPARE(store.valueNames(store.openKey(kStoreRoot + "Events\\Tue\\Events", false)), QStringList{"9:05 AM"});
+        QCOMPARE(ReadSetting("Events\\Tue\\Events", "9:05 AM"), QString("Standup moved"));
+    }
+
+    void listingOrders()
+    {
+        for (const char* name : {"beta", "Alpha", "gamma", "ALPHA2"})
+            WriteSetting(QString("Keys\\") + name, "v", "1");
+        for (const char* name : {"9:05 AM", "11:30 AM", "2:00 PM", "10:00 AM"})
+            WriteSetting("Values", name, "x");
+        WriteSetting("Values", "11:30 AM", "rewritten keeps its place");
+        auto& store = SettingsStore::instance();
+        QCOMPARE(store.subkeyNames(store.openKey(kStoreRoot + "Keys", false)),
+                 (QStringList{"Alpha", "ALPHA2", "beta", "gamma"}));
+        QCOMPARE(store.valueNames(store.openKey(kStoreRoot + "Values", false)),
+                 (QStringList{"9:05 AM", "11:30 AM", "2:00 PM", "10:00 AM"}));
+    }
+
+    void defaultValueHasEmptyName()
+    {
+        QVERIFY(WriteSetting("Holidays\\2003\\12/25", QString(), "Christmas"));
+        QCOMPARE(ReadSetting("Holidays\\2003\\12/25", QString()), QString("Christmas"));
+        QCOMPARE(ReadSetting("Holidays\\2003\\12/25", "Christmas"), QString());
+        auto& store = SettingsStore::instance();
+        const auto key = store.openKey(kStoreRoot + "Holidays\\2003\\12/25", false);
+        QCOMPARE(store.valueNames(key), QStringList{QString()});
+        QCOMPARE(store.subkeyNames(store.openKey(kStoreRoot + "Holidays", false)), QStringList{"2003"});
+    }
+
+    void removeKeyTreeTakesEverythingBelowOnly()
+    {
+        WriteSetting("Events\\1/14/2003", "CalIndex", "3");
+        WriteSetting("Events\\1/14/2003\\Events", "9:05 AM", "Dentist");
+        WriteSetting("Events\\1/14/2003\\Reminders\\Day Before", "9:05 AM", "Yes");
+        WriteSetting("Events\\1/14/20034", "CalIndex", "4"); // shares a prefix, not a parent
+        WriteSetting("Events\\1/14", "CalIndex", "5");
+        auto& store = SettingsStore::instance();
+        QVERIFY(store.removeKeyTree(kStoreRoot + "events\\1/14/2003"));
+        QVERIFY(!store.openKey(kStoreRoot + "Events\\1/14/2003", false).isValid());
+        QVERIFY(!store.openKey(kStoreRoot + "Events\\1/14/2003\\Reminders\\Day Before", false).isValid());
+        QCOMPARE(ReadSetting("Events\\1/14/2003\\Events", "9:05 AM"), QString());
+        QCOMPARE(ReadSetting("Events\\1/14/20034", "CalIndex"), QString("4"));
+        QCOMPARE(ReadSetting("Events\\1/14", "CalIndex"), QString("5"));
+        QVERIFY(store.removeKeyTree(kStoreRoot + "Nowhere")); // missing is no error
+    }
+
+    void deleteKeyIfEmpty()
+    {
+        WriteSetting("Events\\Tue", "CalIndex", "2");
+        WriteSetting("Events\\Tue\\Events", "9:05 AM", "x");
+        WriteSetting("Events\\Tue\\Events", "9:05 AM", "");
+        DeleteKeyIfEmpty(kStoreRoot + "Events\\Tue"); // holds a value and a subkey
+        auto& store = SettingsStore::instance();
+        QVERIFY(store.openKey(kStoreRoot + "Events\\Tue", false).isValid());
+        DeleteKeyIfEmpty(kStoreRoot + "Events\\Tue\\Events");
+        QVERIFY(!store.openKey(kStoreRoot + "Events\\Tue\\Events", false).isValid());
+        WriteSetting("Events\\Tue", "CalIndex", "");
+        DeleteKeyIfEmpty(kStoreRoot + "Events\\Tue");
+        QVERIFY(!store.openKey(kStoreRoot + "Events\\Tue", false).isValid());
+        DeleteKeyIfEmpty(kStoreRoot + "Events\\Missing");
+    }
+
+    void storedNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("plain") << "42" << 42;
+        QTest::newRow("negative") << "-2147483624" << -2147483624;
+        QTest::newRow("empty") << "" << 7;
+        QTest::newRow("words") << "ten" << 7;
+        QTest::newRow("plus") << "+4" << 7;
+        QTest::newRow("blank") << " 4" << 7;
+        QTest::newRow("too big") << "2147483648" << 7;
+        QTest::newRow("fraction") << "1.5" << 7;
+    }
+    void storedNumbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        WriteSetting("Preferences", "Number", text);
+        QCOMPARE(ReadSettingNumber("Preferences", "Number", 7), expected);
+    }
+
+    void transactionLandsWholeOrNotAtAll()
+    {
+        auto& store = SettingsStore::instance();
+        {
+            SettingsStore::Transaction tx(store);
+            WriteSetting("Batch", "a", "1");
+            {
+                SettingsStore::Transaction inner(store);
+                WriteSetting("Batch", "b", "2");
+                QVERIFY(inner.commit());
+            }
+            QCOMPARE(ReadSetting("Batch", "b"), QString("2")); // reads see the scope's writes
+            // left without commit: rolled back
+        }
+        QCOMPARE(ReadSetting("Batch", "a"), QString());
+        QCOMPARE(ReadSetting("Batch", "b"), QString());
+        {
+            SettingsStore::Transaction tx(store);
+            WriteSetting("Batch", "a", "1");
+            {
+                SettingsStore::Transaction inner(store);
+                WriteSetting("Batch", "b", "2");
+            } // inner rolled back alone
+            QVERIFY(tx.commit());
+        }
+        QCOMPARE(ReadSetting("Batch", "a"), QString("1"));
+        QCOMPARE(ReadSetting("Batch", "b"), QString());
+        m_home->reopenStore();
+        QCOMPARE(ReadSetting("Batch", "a"), QString("1"));
+    }
+
+    void twoConnectionsShareTheStore()
+    {
+        WriteSetting("Preferences", "Open Calendar", "Yes");
+        SettingsStore other(SettingsStore::instance().fileName());
+        QCOMPARE(other.read(kStoreRoot + "Preferences", "Open Calendar"), QString("Yes"));
+        {
+            SettingsStore::Transaction tx(other);
+            other.writeValue(other.openKey(kStoreRoot + "Preferences", true), "Open Calendar", "No");
+            QVERIFY(tx.commit());
+        }
+        QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("No"));
+    }
+
+    void damagedStoreIsMovedAside()
+    {
+        const QString file = SettingsStore::instance().fileName();
+        WriteSetting("Preferences", "Open Calendar", "No");
+        SettingsStore::resetInstance();
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(0);
+            f.write(QByteArray(4096, '\x5a')); // header and first page gone
+        }
+        QFile::remove(file + "-wal");
+        QFile::remove(file + "-shm");
+        auto& store = SettingsStore::instance();
+        QVERIFY(store.isOpen());
+        QVERIFY(!store.movedAsidePath().isEmpty());
+        QVERIFY(QFile::exists(store.movedAsidePath()));
+        QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString());
+        QVERIFY(WriteSetting("Preferences", "Open Calendar", "Yes"));
+        QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("Yes"));
+    }
+
+private:
+    std::unique_ptr<TestHome> m_home;
+};
+
+QTEST_GUILESS_MAIN(TestSettingsStore)
+#include "tst_settingsstore.moc"

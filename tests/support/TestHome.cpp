@@ -1,0 +1,29 @@
+#include "support/TestHome.h"
+
+#include "common/AppPaths.h"
+#include "common/DateFormats.h"
+#include "common/SettingsStore.h"
+
+TestHome::TestHome()
+{
+    qputenv("CHRONVALE_HOME", m_dir.path().toUtf8());
+    SettingsStore::resetInstance();
+    UseUnitedStatesFormats();
+    DateFormats::setYearWindow(YearWindow::sliding(50));
+}
+
+TestHome::~TestHome()
+{
+    SettingsStore::resetInstance();
+}
+
+void TestHome::reopenStore()
+{
+    SettingsStore::resetInstance();
+    SettingsStore::instance();
+}
+
+void UseUnitedStatesFormats()
+{
+    DateFormats::setCurrent(FormatSettings::fromLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+}

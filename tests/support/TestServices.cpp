@@ -1,0 +1,46 @@
+#include "support/TestServices.h"
+
+TestServices* TestServices::install()
+{
+    auto services = std::make_unique<TestServices>();
+    TestServices* raw = services.get();
+    AppServices::setInstance(std::move(services));
+    return raw;
+}
+
+MsgButton TestServices::showMessage(QWidget*, const QString& text, MsgIcon icon, MsgButtons buttons)
+{
+    messages.append({text, icon, buttons});
+    if (!answers.isEmpty())
+        return answers.takeFirst();
+    if (buttons == MsgButtons::Ok)
+        return MsgButton::Ok;
+    ++unexpectedQuestions;
+    return MsgButton::No;
+}
+
+void TestServices::openHelp(const QString&, const QString& keyword)
+{
+    helpKeywords << keyword;
+}
+
+void TestServices::playLoopingSound(const QString& path)
+{
+    played << path;
+    playing = path;
+}
+
+void TestServices::stopSound()
+{
+    playing.clear();
+}
+
+QString TestServices::getOpenFileName(QWidget*, const QString&, const QString&, const QString&)
+{
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+QString TestServices::getSaveFileName(QWidget*, const QString&, const QString&, const QString&)
+{
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "common/AppServices.h"
+
+#include <QList>
+#include <QStringList>
+
+// Scripted desktop services: queue answers for the next questions and file
+// dialogs, then look at what was shown, played and opened.
+class TestServices : public AppServices
+{
+public:
+    struct Message
+    {
+        QString text;
+        MsgIcon icon;
+        MsgButtons buttons;
+    };
+
+    // Installs a fresh TestServices as the program's services and returns it.
+    static TestServices* install();
+
+    MsgButton showMessage(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons) override;
+    void openHelp(const QString& helpFile, const QString& keyword) override;
+    void playLoopingSound(const QString& path) override;
+    void stopSound() override;
+    QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter) override;
+    QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                            const QString& filter) override;
+
+    // Answers, taken in order. With none queued a question is answered "No"
+    // (and an OK box "OK") and counted in unexpectedQuestions.
+    QList<MsgButton> answers;
+    QStringList fileAnswers; // an empty text cancels the dialog
+
+    QList<Message> messages;
+    QStringList helpKeywords;
+    QStringList played; // every sound started
+    QString playing;    // the one playing now, empty when silent
+    int unexpectedQuestions = 0;
+
+    QString lastMessage() const { return messages.isEmpty() ? QString() : messages.last().text; }
+};
