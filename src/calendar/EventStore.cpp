@@ -1,0 +1,260 @@
+#include "calendar/EventStore.h"
+
+#include "common/DateFormats.h"
+#include "common/Settings.h"
+#include "common/SettingsStore.h"
+
+namespace {
+
+const QString kEvents = QStringLiteral("Events");
+const QString kLocations = QStringLiteral("Locations");
+const QString kIcons = QStringLiteral("Icons");
+const QString kReminders = QStringLiteral("Reminders");
+const QString kCalColor = QStringLiteral("CalColor");
+const QString kCalIndex = QStringLiteral("CalIndex");
+
+constexpr KeyForm kAllForms[] = {KeyForm::Day, KeyForm::Weekly, KeyForm::Monthly, KeyForm::Yearly};
+constexpr KeyForm kIconForms[] = {KeyForm::Day, KeyForm::Monthly, KeyForm::Yearly};
+
+QString sub(const QString& dayKey, const QString& name)
+{
+    return EventStore::dayKeyPath(dayKey) + QLatin1Char('\\') + name;
+}
+
+QString reminderPath(const QString& dayKey, const QString& kind)
+{
+    return sub(dayKey, kReminders) + QLatin1Char('\\') + kind;
+}
+
+// The first of the forms whose day key holds the value as a number.
+template <typename Forms>
+std::optional<int> firstNumber(const QDate& date, const Forms& forms, const QString& name)
+{
+    for (KeyForm form : forms) {
+        const QString text = ReadSetting(EventStore::dayKeyPath(EventStore::dayKey(date, form)), name);
+        if (text.isEmpty())
+            continue;
+        if (const auto n = ParseStoredNumber(text))
+            return n;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString keyFormText(KeyForm form)
+{
+    switch (form) {
+    case KeyForm::Day: return QStringLiteral("ddddd");
+    case KeyForm::Weekly: return QStringLiteral("ddd");
+    case KeyForm::Monthly: return QStringLiteral("d");
+    case KeyForm::Yearly: return QStringLiteral("m/d");
+    }
+    return {};
+}
+
+std::optional<KeyForm> keyFormFromText(const QString& text)
+{
+    for (KeyForm form : kAllForms) {
+        if (keyFormText(form) == text)
+            return form;
+    }
+    return std::nullopt;
+}
+
+bool EventRow::operator==(const EventRow& o) const
+{
+    return timeName == o.timeName && description == o.description && location == o.location && dayKey == o.dayKey
+        && dayBefore == o.dayBefore && weekBefore == o.weekBefore && twoWeeksBefore == o.twoWeeksBefore
+        && monthBefore == o.monthBefore && keyForm == o.keyForm && dateText == o.dateText
+        && iconIndex == o.iconIndex;
+}
+
+namespace EventStore {
+
+const QStringList& reminderKinds()
+{
+    static const QStringList kinds = {QStringLiteral("Day Before"), QStringLiteral("Week Before"),
+                                      QStringLiteral("2 Weeks Before"), QStringLiteral("Month Before")};
+    return kinds;
+}
+
+QString dayKey(const QDate& date, KeyForm form)
+{
+    return DateFormats::format(keyFormText(form), date);
+}
+
+QString dayKeyPath(const QString& dayKey)
+{
+    return kEvents + QLatin1Char('\\') + dayKey;
+}
+
+QList<EventRow> gatherDay(const QDate& date)
+{
+    QList<EventRow> rows;
+    SettingsStore& store = SettingsStore::instance();
+    const QString dateText = DateFormats::format(QStringLiteral("ddddd"), date);
+    for (KeyForm form : kAllForms) {
+        const QString key = dayKey(date, form);
+        const SettingsStore::Key events = store.openKey(kStoreRoot + sub(key, kEvents), false);
+        if (!events.isValid())
+            continue;
+        const QString locations = kStoreRoot + sub(key, kLocations);
+        const QString icons = kStoreRoot + sub(key, kIcons);
+        QStringList reminders;
+        for (const QString& kind : reminderKinds())
+            reminders << kStoreRoot + reminderPath(key, kind);
+        for (const QString& name : store.valueNames(events)) {
+            EventRow row;
+            row.timeName = name;
+            row.description = store.readValue(events, name);
+            row.location = store.read(locations, name);
+            row.dayBefore = store.read(reminders[0], name);
+            row.weekBefore = store.read(reminders[1], name);
+            row.twoWeeksBefore = store.read(reminders[2], name);
+            row.monthBefore = store.read(reminders[3], name);
+            row.dayKey = key;
+            row.keyForm = keyFormText(form);
+            row.dateText = dateText;
+            row.iconIndex = ParseStoredNumber(store.read(icons, name)).value_or(0);
+            rows << row;
+        }
+    }
+    return rows;
+}
+
+std::optional<int> dayColor(const QDate& date)
+{
+    return firstNumber(date, kAllForms, kCalColor);
+}
+
+std::optional<int> dayIconForPainting(const QDate& date)
+{
+    return firstNumber(date, kIconForms, kCalIndex);
+}
+
+int dayIconForPalette(const QDate& date)
+{
+    return firstNumber(date, kAllForms, kCalIndex).value_or(0);
+}
+
+QString holidayKeyPath(const QDate& date)
+{
+    return QStringLiteral("Holidays\\") + DateFormats::format(QStringLiteral("yyyy\\m/d"), date);
+}
+
+QString holiday(const QDate& date)
+{
+    return ReadSetting(holidayKeyPath(date), QString());
+}
+
+CellMarks cellMarks(const QDate& date, bool withHoliday)
+{
+    CellMarks marks;
+    marks.color = dayColor(date);
+    marks.icon = dayIconForPainting(date);
+    if (withHoliday)
+        marks.holiday = holiday(date);
+    return marks;
+}
+
+void tidyDay(const QDate& date)
+{
+    for (KeyForm form : kAllForms)
+        DeleteKeyIfEmpty(kStoreRoot + dayKeyPath(dayKey(date, form)));
+}
+
+QString removeIconQuestion(const QDate& date)
+{
+    return DateFormats::format(QStringLiteral("dddd, mmmm d, yyyy "), date)
+        + QStringLiteral("does not contain any events. Do you want to remove the day's icon also?");
+}
+
+bool saveDayList(const QDate& date, const QList<EventRow>& rows, const std::function<bool()>& askRemoveIcon)
+{
+    const QString k0 = dayKey(date, KeyForm::Day);
+    const QString dateText = DateFormats::format(QStringLiteral("ddddd"), date);
+
+    int keptIcon = firstNumber(date, kIconForms, kCalIndex).value_or(-1);
+    std::optional<int> keptColor = ParseStoredNumber(ReadSetting(dayKeyPath(k0), kCalColor));
+    if (keptColor == -1)
+        keptColor.reset();
+
+    // Decide the question before the store is locked for writing: the user
+    // may take a while to answer, and nothing has changed yet.
+    int rowsOnDate = 0;
+    for (const EventRow& row : rows) {
+        if (keptIcon < 1)
+            keptIcon = row.iconIndex;
+        if (row.dateText == dateText)
+            ++rowsOnDate;
+    }
+    if (rowsOnDate == 0 && keptIcon > 0 && askRemoveIcon && askRemoveIcon()) {
+        keptIcon = 0;
+        keptColor.reset();
+    }
+
+    SettingsStore& store = SettingsStore::instance();
+    SettingsStore::Transaction tx(store);
+    for (KeyForm form : {KeyForm::Day, KeyForm::Weekly, KeyForm::Yearly, KeyForm::Monthly}) {
+        if (!store.removeKeyTree(kStoreRoot + dayKeyPath(dayKey(date, form))))
+            return false;
+    }
+    for (const EventRow& row : rows) {
+        QString key = row.dayKey;
+        QString time = row.timeName;
+        const auto rowDate = DateFormats::parseDate(row.dateText);
+        const auto rowTime = DateFormats::parseTime(row.timeName);
+        const auto form = keyFormFromText(row.keyForm);
+        if (rowDate && rowTime && form) {
+            const QDateTime when(*rowDate, *rowTime);
+            key = DateFormats::format(row.keyForm, when);
+            time = DateFormats::format(QStringLiteral("t"), when);
+        }
+        // A row whose date or time no longer reads (the user changed the
+        // formats) is kept under the key it came from rather than dropped.
+        bool ok = WriteSetting(sub(key, kEvents), time, row.description)
+            && WriteSetting(sub(key, kLocations), time, row.location)
+            && WriteSetting(sub(key, kIcons), time, QString::number(row.iconIndex))
+            && WriteSetting(reminderPath(key, reminderKinds()[0]), time, row.dayBefore)
+            && WriteSetting(reminderPath(key, reminderKinds()[1]), time, row.weekBefore)
+            && WriteSetting(reminderPath(key, reminderKinds()[2]), time, row.twoWeeksBefore)
+            && WriteSetting(reminderPath(key, reminderKinds()[3]), time, row.monthBefore)
+            && WriteSetting(dayKeyPath(key), kCalIndex, QString::number(row.iconIndex));
+        if (!ok)
+            return false;
+    }
+    if (keptIcon > 0 && !WriteSetting(dayKeyPath(k0), kCalIndex, QString::number(keptIcon)))
+        return false;
+    // Every stored colour is kept, black and system colours included.
+    if (keptColor && !WriteSetting(dayKeyPath(k0), kCalColor, QString::number(*keptColor)))
+        return false;
+    return tx.commit();
+}
+
+QString eventDescription(const QString& dayKey, const QString& timeName)
+{
+    return ReadSetting(sub(dayKey, kEvents), timeName);
+}
+
+bool writeNewEvent(const EventRow& row)
+{
+    const QString& key = row.dayKey;
+    const QString& time = row.timeName;
+    SettingsStore::Transaction tx(SettingsStore::instance());
+    if (!WriteSetting(sub(key, kEvents), time, row.description) || !WriteSetting(sub(key, kLocations), time, row.location))
+        return false;
+    const QString* flags[] = {&row.dayBefore, &row.weekBefore, &row.twoWeeksBefore, &row.monthBefore};
+    for (int i = 0; i < 4; ++i) {
+        if (*flags[i] == QLatin1String("Yes") && !WriteSetting(reminderPath(key, reminderKinds()[i]), time, *flags[i]))
+            return false;
+    }
+    if (row.iconIndex != 0) {
+        const QString icon = QString::number(row.iconIndex);
+        if (!WriteSetting(sub(key, kIcons), time, icon) || !WriteSetting(dayKeyPath(key), kCalIndex, icon))
+            return false;
+    }
+    return tx.commit();
+}
+
+} // namespace EventStore

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// How an event recurs, and so which date format files it: its key form.
+// The order is the gathering order.
+enum class KeyForm { Day = 0, Weekly = 1, Monthly = 2, Yearly = 3 };
+
+// "ddddd", "ddd", "d", "m/d".
+QString keyFormText(KeyForm form);
+std::optional<KeyForm> keyFormFromText(const QString& text);
+
+// One event as the day list holds it; the write-back rebuilds the store from
+// these fields alone.
+struct EventRow
+{
+    QString timeName;       // the event's time in "t"
+    QString description;
+    QString location;
+    QString dayKey;         // the date in the row's key form
+    QString dayBefore;      // reminder texts as stored ("Yes", or anything else)
+    QString weekBefore;
+    QString twoWeeksBefore;
+    QString monthBefore;
+    QString keyForm;        // "ddddd", "ddd", "d" or "m/d"
+    QString dateText;       // the gathered date in "ddddd"
+    int iconIndex = 0;
+
+    bool operator==(const EventRow& other) const;
+    bool operator!=(const EventRow& other) const { return !(*this == other); }
+};
+
+// The events, day colours, day icons and holidays below "Events" and
+// "Holidays" of the settings store. Nothing is cached: every call reads the
+// store, so other windows' changes show at the next call.
+namespace EventStore {
+
+// The four reminder subkeys below "Reminders", in row order.
+const QStringList& reminderKinds();
+
+QString dayKey(const QDate& date, KeyForm form);
+// "Events\" + day key
+QString dayKeyPath(const QString& dayKey);
+
+// The events of a date from all four key forms, in gathering order.
+QList<EventRow> gatherDay(const QDate& date);
+
+// Day colour for painting and the selected-day panels; nothing when no form has one.
+std::optional<int> dayColor(const QDate& date);
+// Day icon for painting a cell (the weekly key is not consulted); nothing when none.
+std::optional<int> dayIconForPainting(const QDate& date);
+// Day icon the palette selects after a click: 0 when none.
+int dayIconForPalette(const QDate& date);
+
+// The date's holiday text ("Holidays\" + "yyyy\m/d", default value), or "".
+QString holidayKeyPath(const QDate& date);
+QString holiday(const QDate& date);
+
+// Everything painting one grid cell needs, read in one pass.
+struct CellMarks
+{
+    std::optional<int> color;
+    std::optional<int> icon;
+    QString holiday;
+};
+CellMarks cellMarks(const QDate& date, bool withHoliday);
+
+// Deletes the date's four day keys that hold nothing.
+void tidyDay(const QDate& date);
+
+// The question asked when a write-back would leave a day with an icon but no events.
+QString removeIconQuestion(const QDate& date);
+
+// Rewrites all four day keys of the date from the rows, in one transaction.
+// askRemoveIcon is called (before anything is written) when the date keeps
+// an icon but no event; true removes the day's icon and colour too.
+bool saveDayList(const QDate& date, const QList<EventRow>& rows, const std::function<bool()>& askRemoveIcon);
+
+// The description stored for a day key and time name, or "".
+QString eventDescription(const QString& dayKey, const QString& timeName);
+// Writes a new event as the editor does (reminders only when "Yes", the icon
+// and the day icon only when not 0), in one transaction.
+bool writeNewEvent(const EventRow& row);
+
+} // namespace EventStore
