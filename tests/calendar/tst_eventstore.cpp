@@ -1,0 +1,319 @@
+#include "calendar/EventStore.h"
+#include "common/Settings.h"
+#include "common/SettingsStore.h"
+#include "support/TestHome.h"
+#include "support/TestServices.h"
+
+#include <QtTest>
+
+namespace {
+
+const QDate kTue(2003, 1, 14); // a Tuesday
+
+EventRow row(const QString& time, const QString& description, const QString& form, const QDate& date = kTue,
+             int icon = 0)
+{
+    EventRow r;
+    r.timeName = time;
+    r.description = description;
+    r.keyForm = form;
+    r.dayKey = EventStore::dayKey(date, *keyFormFromText(form));
+    r.dateText = date.toString("M/d/yyyy");
+    r.iconIndex = icon;
+    return r;
+}
+
+QStringList subkeys(const QString& path)
+{
+    auto& store = SettingsStore::instance();
+    return store.subkeyNames(store.openKey(kStoreRoot + path, false));
+}
+
+bool keyExists(const QString& path)
+{
+    return SettingsStore::instance().openKey(kStoreRoot + path, false).isValid();
+}
+
+bool askYes()
+{
+    return true;
+}
+
+} // namespace
+
+class TestEventStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_home = std::make_unique<TestHome>(); }
+    void cleanup() { m_home.reset(); }
+
+    void dayKeys_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("one day") << "ddddd" << "1/14/2003";
+        QTest::newRow("weekly") << "ddd" << "Tue";
+        QTest::newRow("monthly") << "d" << "14";
+        QTest::newRow("yearly") << "m/d" << "1/14";
+    }
+    void dayKeys()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, key);
+        QCOMPARE(EventStore::dayKey(kTue, *keyFormFromText(form)), key);
+        QCOMPARE(keyFormText(*keyFormFromText(form)), form);
+    }
+
+    void weeklyEventShowsOnEveryTuesday()
+    {
+        QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Standup", "ddd")));
+        for (const QDate d : {QDate(2003, 1, 21), QDate(2026, 12, 15), QDate(1999, 6, 1)}) {
+            const auto rows = EventStore::gatherDay(d);
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows[0].dayKey, QString("Tue"));
+            QCOMPARE(rows[0].keyForm, QString("ddd"));
+            QCOMPARE(rows[0].dateText, d.toString("M/d/yyyy"));
+        }
+        QVERIFY(EventStore::gatherDay(QDate(2003, 1, 15)).isEmpty());
+    }
+
+    void gatheringOrderAndFields()
+    {
+        WriteSetting("Events\\1/14\\Events", "8:00 AM", "Anniversary");
+        WriteSetting("Events\\14\\Events", "7:00 AM", "Rent");
+        WriteSetting("Events\\Tue\\Events", "9:00 AM", "Standup");
+        WriteSetting("Events\\1/14/2003\\Events", "9:00 AM", "Dentist");
+        WriteSetting("Events\\1/14/2003\\Locations", "9:00 AM", "Main St");
+        WriteSetting("Events\\1/14/2003\\Icons", "9:00 AM", "7");
+        WriteSetting("Events\\1/14/2003\\Reminders\\Week Before", "9:00 AM", "No");
+        const auto rows = EventStore::gatherDay(kTue);
+        QCOMPARE(rows.size(), 4);
+        QStringList forms;
+        for (const auto& r : rows)
+            forms << r.keyForm;
+        QCOMPARE(forms, (QStringList{"ddddd", "ddd", "d", "m/d"}));
+        QCOMPARE(rows[0].location, QString("Main St"));
+        QCOMPARE(rows[0].iconIndex, 7);
+        QCOMPARE(rows[0].weekBefore, QString("No")); // kept as it is
+        QCOMPARE(rows[1].timeName, rows[0].timeName); // same time, two forms, two rows
+    }
+
+    void deletingOneOfTwoRowsKeepsTheOther()
+    {
+        EventRow weekly = row("9:00 AM", "Standup", "ddd");
+        weekly.location = "Room 4";
+        weekly.dayBefore = "Yes";
+        QVERIFY(EventStore::writeNewEvent(weekly));
+        QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Dentist", "ddddd")));
+        auto rows = EventStore::gatherDay(kTue);
+        QCOMPARE(rows.size(), 2);
+        const EventRow kept = rows[1];
+        rows.removeAt(0);
+        QVERIFY(EventStore::saveDayList(kTue, rows, {}));
+        const auto after = EventStore::gatherDay(kTue);
+        QCOMPARE(after.size(), 1);
+        QCOMPARE(after[0], kept);
+        QVERIFY(!keyExists("Events\\1/14/2003"));
+    }
+
+    void writeBackWritesZeroIconsAndKeepsOddReminders()
+    {
+        EventRow r = row("9:00 AM", "Dentist", "ddddd");
+        r.monthBefore = "No";
+        QVERIFY(EventStore::saveDayList(kTue, {r}, {}));
+        QCOMPARE(ReadSetting("Events\\1/14/2003\\Icons", "9:00 AM"), QString("0"));
+        QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("0"));
+        QCOMPARE(ReadSetting("Events\\1/14/2003\\Reminders\\Month Before", "9:00 AM"), QString("No"));
+    }
+
+    void removeIconQuestion_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void removeIconQuestion()
+    {
+        QFETCH(bool, yes);
+        QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Dentist", "ddddd", kTue, 5)));
+        WriteSetting("Events\\1/14/2003", "CalColor", "255");
+        int asked = 0;
+        QVERIFY(EventStore::saveDayList(kTue, {}, [&] {
+            ++asked;
+            return yes;
+        }));
+        QCOMPARE(asked, 1);
+        QCOMPARE(EventStore::removeIconQuestion(kTue),
+                 QString("Tuesday, January 14, 2003 does not contain any events. Do you want to remove the day's icon also?"));
+        if (yes) {
+            QVERIFY(!keyExists("Events\\1/14/2003"));
+        } else {
+            QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("5"));
+            QCOMPARE(ReadSetting("Events\\1/14/2003", "CalColor"), QString("255"));
+            QCOMPARE(subkeys("Events\\1/14/2003"), QStringList());
+        }
+    }
+
+    void monthlyIconMovesToTheDayKey()
+    {
+        WriteSetting("Events\\14", "CalIndex", "9");
+        QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Dentist", "ddddd")));
+        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), {}));
+        QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("9"));
+        QVERIFY(!keyExists("Events\\14")); // the recurring keys' marks are not carried over
+    }
+
+    void everyStoredColourIsKept_data()
+    {
+        QTest::addColumn<QString>("color");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("red") << "255" << "255";
+        QTest::newRow("black") << "0" << "0";
+        QTest::newRow("system colour") << "-2147483624" << "-2147483624";
+        QTest::newRow("no colour") << "-1" << "";
+    }
+    void everyStoredColourIsKept()
+    {
+        QFETCH(QString, color);
+        QFETCH(QString, expected);
+        QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Dentist", "ddddd")));
+        WriteSetting("Events\\1/14/2003", "CalColor", color);
+        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), {}));
+        QCOMPARE(ReadSetting("Events\\1/14/2003", "CalColor"), expected);
+    }
+
+    void editedRowMovesToItsNewKey()
+    {
+        QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Dentist", "ddddd")));
+        auto rows = EventStore::gatherDay(kTue);
+        rows[0].keyForm = "m/d";
+        rows[0].timeName = "10:30 AM";
+        QVERIFY(EventStore::saveDayList(kTue, rows, &askYes));
+        QCOMPARE(ReadSetting("Events\\1/14\\Events", "10:30 AM"), QString("Dentist"));
+        QVERIFY(!keyExists("Events\\1/14/2003\\Events"));
+    }
+
+    void lookupsFollowEachCallersOrder()
+    {
+        WriteSetting("Events\\Tue", "CalColor", "65535");
+        WriteSetting("Events\\Tue", "CalIndex", "4");
+        QCOMPARE(EventStore::dayColor(kTue).value_or(-99), 65535);
+        QVERIFY(!EventStore::dayIconForPainting(kTue)); // the weekly icon is never painted
+        QCOMPARE(EventStore::dayIconForPalette(kTue), 4);
+        WriteSetting("Events\\1/14", "CalIndex", "6");
+        WriteSetting("Events\\1/14/2003", "CalColor", "255");
+        QCOMPARE(EventStore::dayColor(kTue).value_or(-99), 255);
+        QCOMPARE(EventStore::dayIconForPainting(kTue).value_or(-99), 6);
+        QCOMPARE(EventStore::dayIconForPalette(kTue), 4);
+        WriteSetting("Events\\1/14/2003", "CalColor", "red"); // not a number: as missing
+        QCOMPARE(EventStore::dayColor(kTue).value_or(-99), 65535);
+    }
+
+    void holidays()
+    {
+        auto& store = SettingsStore::instance();
+        store.writeValue(store.openKey(kStoreRoot + "Holidays\\2003\\12/25", true), QString(), "Christmas");
+        QCOMPARE(EventStore::holidayKeyPath(QDate(2003, 12, 25)), QString("Holidays\\2003\\12/25"));
+        QCOMPARE(EventStore::holiday(QDate(2003, 12, 25)), QString("Christmas"));
+        QCOMPARE(EventStore::holiday(QDate(2004, 12, 25)), QString());
+        QCOMPARE(EventStore::cellMarks(QDate(2003, 12, 25), false).holiday, QString());
+    }
+
+    void tidyDeletesOnlyEmptyDayKeys()
+    {
+        WriteSetting("Events\\1/14/2003", "CalIndex", "3");
+        WriteSetting("Events\\1/14/2003", "CalIndex", "");
+        WriteSetting("Events\\Tue", "CalColor", "5");
+        EventStore::tidyDay(kTue);
+        QVERIFY(!keyExists("Events\\1/14/2003"));
+        QVERIFY(keyExists("Events\\Tue"));
+    }
+
+    void newEventWritesOnlyWhatIsSet()
+    {
+        EventRow r = row("9:00 AM", "Dentist", "ddddd");
+        r.dayBefore = "Yes";
+        QVERIFY(EventStore::writeNewEvent(r));
+        QCOMPARE(subkeys("Events\\1/14/2003\\Reminders"), QStringList{"Day Before"});
+        QVERIFY(!keyExists("Events\\1/14/2003\\Icons"));
+        QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString());
+        WriteSetting("Events\\1/14/2003\\Locations", "9:00 AM", "Old place");
+        QVERIFY(EventStore::writeNewEvent(r)); // replacing without a location deletes the old one
+        QCOMPARE(ReadSetting("Events\\1/14/2003\\Locations", "9:00 AM"), QString());
+        r.iconIndex = 12;
+        QVERIFY(EventStore::writeNewEvent(r));
+        QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("12"));
+        QCOMPARE(EventStore::eventDescription("1/14/2003", "9:00 AM"), QString("Dentist"));
+    }
+
+    // A write-back killed half way leaves the day as it was.
+    void killedWriteBackLosesNothing()
+    {
+        QList<EventRow> rows;
+        for (int i = 0; i < 600; ++i) {
+            EventRow r = row(QTime(0, 0).addSecs(i * 120).toString("h:mm AP"), QString("Event %1").arg(i), "ddddd");
+            r.location = "Somewhere";
+            QVERIFY(EventStore::writeNewEvent(r));
+        }
+        const auto before = EventStore::gatherDay(kTue);
+        QCOMPARE(before.size(), 600);
+        SettingsStore::resetInstance(); // let the child have the file
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {"--write-back-child", m_home->path()});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForReadyRead(20000)); // the child says when its first write-back starts
+        QVERIFY(child.readAll().contains("writing"));
+        QTest::qWait(400); // several complete write-backs and one cut short
+        child.kill();
+        QVERIFY(child.waitForFinished());
+
+        m_home->reopenStore();
+        const auto after = EventStore::gatherDay(kTue);
+        QCOMPARE(after.size(), before.size());
+        QSet<QString> versions;
+        for (int i = 0; i < after.size(); ++i) {
+            QCOMPARE(after[i].timeName, before[i].timeName);
+            QCOMPARE(after[i].location, before[i].location);
+            versions << after[i].description.section(' ', 2);
+        }
+        qInfo() << "version after the kill:" << versions;
+        QCOMPARE(versions.size(), 1); // one whole write-back, never half of one
+    }
+
+private:
+    std::unique_ptr<TestHome> m_home;
+};
+
+// The child of killedWriteBackLosesNothing: rewrites the whole day over and
+// over, each time with the descriptions of the next version, until killed.
+static int writeBackChild(const QString& home)
+{
+    qputenv("CHRONVALE_HOME", home.toUtf8());
+    UseUnitedStatesFormats();
+    for (int version = 1;; ++version) {
+        auto rows = EventStore::gatherDay(kTue);
+        for (int i = 0; i < rows.size(); ++i)
+            rows[i].description = QString("Event %1 v%2").arg(i).arg(version);
+        if (version == 1) {
+            fputs("writing\n", stdout);
+            fflush(stdout);
+        }
+        EventStore::saveDayList(kTue, rows, {});
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--write-back-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return writeBackChild(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    TestEventStore test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_eventstore.moc"
