@@ -4,6 +4,8 @@
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
 
+#include <QHash>
+
 namespace {
 
 const QString kEvents = QStringLiteral("Events");
@@ -94,29 +96,37 @@ QList<EventRow> gatherDay(const QDate& date)
     QList<EventRow> rows;
     SettingsStore& store = SettingsStore::instance();
     const QString dateText = DateFormats::format(QStringLiteral("ddddd"), date);
+    // One read per subkey, then matched by folded time name.
+    auto byName = [&store](const QString& path) {
+        QHash<QString, QString> map;
+        for (const auto& [name, text] : store.values(kStoreRoot + path))
+            map.insert(name.toCaseFolded(), text);
+        return map;
+    };
     for (KeyForm form : kAllForms) {
         const QString key = dayKey(date, form);
-        const SettingsStore::Key events = store.openKey(kStoreRoot + sub(key, kEvents), false);
-        if (!events.isValid())
+        const auto events = store.values(kStoreRoot + sub(key, kEvents));
+        if (events.isEmpty())
             continue;
-        const QString locations = kStoreRoot + sub(key, kLocations);
-        const QString icons = kStoreRoot + sub(key, kIcons);
-        QStringList reminders;
+        const auto locations = byName(sub(key, kLocations));
+        const auto icons = byName(sub(key, kIcons));
+        QList<QHash<QString, QString>> reminders;
         for (const QString& kind : reminderKinds())
-            reminders << kStoreRoot + reminderPath(key, kind);
-        for (const QString& name : store.valueNames(events)) {
+            reminders << byName(reminderPath(key, kind));
+        for (const auto& [name, description] : events) {
+            const QString folded = name.toCaseFolded();
             EventRow row;
             row.timeName = name;
-            row.description = store.readValue(events, name);
-            row.location = store.read(locations, name);
-            row.dayBefore = store.read(reminders[0], name);
-            row.weekBefore = store.read(reminders[1], name);
-            row.twoWeeksBefore = store.read(reminders[2], name);
-            row.monthBefore = store.read(reminders[3], name);
+            row.description = description;
+            row.location = locations.value(folded);
+            row.dayBefore = reminders[0].value(folded);
+            row.weekBefore = reminders[1].value(folded);
+            row.twoWeeksBefore = reminders[2].value(folded);
+            row.monthBefore = reminders[3].value(folded);
             row.dayKey = key;
             row.keyForm = keyFormText(form);
             row.dateText = dateText;
-            row.iconIndex = ParseStoredNumber(store.read(icons, name)).value_or(0);
+            row.iconIndex = ParseStoredNumber(icons.value(folded)).value_or(0);
             rows << row;
         }
     }

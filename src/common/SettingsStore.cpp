@@ -16,8 +16,17 @@ namespace {
 // Internal key paths have no leading or trailing "\" and no empty levels.
 QString normalizePath(const QString& fullPath)
 {
-    const QStringList parts = fullPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-    return parts.join(QLatin1Char('\\'));
+    const QChar sep = QLatin1Char('\\');
+    if (!fullPath.contains(QLatin1String("\\\\"))) { // the usual case: only the ends to trim
+        qsizetype from = 0;
+        qsizetype to = fullPath.size();
+        while (from < to && fullPath.at(from) == sep)
+            ++from;
+        while (to > from && fullPath.at(to - 1) == sep)
+            --to;
+        return fullPath.mid(from, to - from);
+    }
+    return fullPath.split(sep, Qt::SkipEmptyParts).join(sep);
 }
 
 QString fold(const QString& s)
@@ -88,11 +97,12 @@ struct SettingsStore::Statements
     sqlite3_stmt* deleteKeys = nullptr;
     sqlite3_stmt* deleteKeyValues = nullptr;
     sqlite3_stmt* deleteOneKey = nullptr;
+    sqlite3_stmt* values = nullptr;
 
     ~Statements()
     {
         for (sqlite3_stmt* s : {keyExists, insertKey, readValue, upsertValue, deleteValue, valueNames,
-                                subkeyNames, hasSubkey, hasValue, deleteKeys, deleteKeyValues, deleteOneKey})
+                                subkeyNames, hasSubkey, hasValue, deleteKeys, deleteKeyValues, deleteOneKey, values})
             sqlite3_finalize(s);
     }
 };
@@ -194,6 +204,7 @@ bool SettingsStore::initSchema()
         {&m_stmt->deleteKeys, "DELETE FROM keys WHERE fold=?1 OR (fold>?1||'\\' AND fold<?1||']')"},
         {&m_stmt->deleteKeyValues, "DELETE FROM vals WHERE key=?1 OR (key>?1||'\\' AND key<?1||']')"},
         {&m_stmt->deleteOneKey, "DELETE FROM keys WHERE fold=?1"},
+        {&m_stmt->values, "SELECT name, text FROM vals WHERE key=?1 ORDER BY id"},
     };
     for (const auto& p : plan) {
         if (sqlite3_prepare_v3(m_db, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.target, nullptr) != SQLITE_OK) {
@@ -309,6 +320,18 @@ QString SettingsStore::readValue(const Key& key, const QString& name)
     s.bind(1, key.m_fold);
     s.bind(2, fold(name));
     return s.step() == SQLITE_ROW ? s.column(0) : QString();
+}
+
+QList<QPair<QString, QString>> SettingsStore::values(const QString& fullPath)
+{
+    QList<QPair<QString, QString>> result;
+    if (!m_db)
+        return result;
+    Stmt s(m_stmt->values);
+    s.bind(1, fold(normalizePath(fullPath)));
+    while (s.step() == SQLITE_ROW)
+        result.append({s.column(0), s.column(1)});
+    return result;
 }
 
 QString SettingsStore::read(const QString& fullPath, const QString& name)

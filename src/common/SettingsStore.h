@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 #include <memory>
@@ -78,6 +80,8 @@ public:
 
     // Convenience used by the setting routines: one statement, no key walk.
     QString read(const QString& fullPath, const QString& name);
+    // Every value of a key as (name, text), in listing order; none for a missing key.
+    QList<QPair<QString, QString>> values(const QString& fullPath);
 
     // The store the program uses; created on first use in the store folder.
     static SettingsStore& instance();
