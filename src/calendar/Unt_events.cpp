@@ -1,17 +1,848 @@
 #include "calendar/Unt_events.h"
 
+#include "calendar/CalendarGrid.h"
+#include "calendar/DayListOrder.h"
+#include "calendar/IconSet.h"
+#include "calendar/Unt_newevent.h"
+#include "common/Clock.h"
+#include "common/ColorNumbers.h"
+#include "common/DateEdit.h"
+#include "common/SettingsStore.h"
+#include "common/TimeEdit.h"
+#include "common/ToolCommands.h"
+#include "common/Unt_common.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
 Tfrm_Events* frm_Events = nullptr;
 
-Tfrm_Events::Tfrm_Events(QWidget* owner) : QWidget(owner, Qt::Window)
+namespace {
+
+const QString kPlacementKey = QStringLiteral("Events Window");
+const QString kPrefs = QStringLiteral("Preferences");
+constexpr int kDesignWidths[4] = {75, 100, 100, 75};
+constexpr int kListColumns = 10;
+constexpr QSize kDesignClient(273, 336);
+
+enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
+
+// Children placed at design positions that follow the area's edges they are
+// anchored to, as the window's design lays them out.
+class AnchoredArea : public QWidget
+{
+public:
+    explicit AnchoredArea(QWidget* parent) : QWidget(parent) {}
+
+    void place(QWidget* child, const QRect& design, int anchors) { m_items.append({child, design, anchors}); }
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const int dw = width() - kDesignClient.width();
+        const int dh = height() - kDesignClient.height();
+        for (const Item& it : m_items) {
+            QRect r = it.design;
+            if ((it.anchors & Left) && (it.anchors & Right))
+                r.setWidth(r.width() + dw);
+            else if (it.anchors & Right)
+                r.translate(dw, 0);
+            if ((it.anchors & Top) && (it.anchors & Bottom))
+                r.setHeight(r.height() + dh);
+            else if (it.anchors & Bottom)
+                r.translate(0, dh);
+            r.setWidth(qMax(0, r.width()));
+            r.setHeight(qMax(0, r.height()));
+            it.child->setGeometry(r);
+        }
+        if (onResize)
+            onResize();
+    }
+
+private:
+    struct Item
+    {
+        QWidget* child;
+        QRect design;
+        int anchors;
+    };
+    QList<Item> m_items;
+};
+
+// A small arrow picture; two arrows for a year step.
+QIcon arrowIcon(bool forward, bool twice)
+{
+    QPixmap pm(14, 10);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 40, 40));
+    const int count = twice ? 2 : 1;
+    const int start = twice ? 2 : 4;
+    for (int i = 0; i < count; ++i) {
+        const int x = start + i * 5;
+        QPolygon tri;
+        if (forward)
+            tri << QPoint(x, 1) << QPoint(x + 5, 5) << QPoint(x, 9);
+        else
+            tri << QPoint(x + 5, 1) << QPoint(x, 5) << QPoint(x + 5, 9);
+        p.drawPolygon(tri);
+    }
+    return QIcon(pm);
+}
+
+QStringList rowTexts(const EventRow& r)
+{
+    return {r.timeName, r.description, r.location, r.dayKey, r.dayBefore, r.weekBefore, r.twoWeeksBefore,
+            r.monthBefore, r.keyForm, r.dateText};
+}
+
+EventRow rowOf(const QTreeWidgetItem* item)
+{
+    EventRow r;
+    r.timeName = item->text(0);
+    r.description = item->text(1);
+    r.location = item->text(2);
+    r.dayKey = item->text(3);
+    r.dayBefore = item->text(4);
+    r.weekBefore = item->text(5);
+    r.twoWeeksBefore = item->text(6);
+    r.monthBefore = item->text(7);
+    r.keyForm = item->text(8);
+    r.dateText = item->text(9);
+    r.iconIndex = item->data(0, Qt::UserRole).toInt();
+    return r;
+}
+
+// One line of the day pop-up: the description cut to 45 characters, a tab, the time.
+QString popupEntry(const EventRow& row)
+{
+    QString text = row.description;
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    if (text.size() > 45)
+        text = text.left(45) + QLatin1String("...");
+    return text + QLatin1Char('\t') + row.timeName;
+}
+
+QString menuCaption(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+} // namespace
+
+Tfrm_Events::Tfrm_Events(QWidget* owner) : QWidget(nullptr, Qt::Window)
 {
     setObjectName(QStringLiteral("frm_Events"));
     setWindowTitle(QStringLiteral("Events Calendar"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(600, 450);
+    // Not a child of the hidden main form, so the window gets a taskbar entry of
+    // its own; it still goes when the main form goes, without its close steps.
+    if (owner)
+        connect(owner, &QObject::destroyed, this, [this] { delete this; });
+    QFont f = font();
+    f.setPointSize(8);
+    setFont(f);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    layout->setMenuBar(bar);
+    buildMenus(bar);
+    buildControls();
+    frm_Events = this;
 }
 
 Tfrm_Events::~Tfrm_Events()
 {
     if (frm_Events == this)
         frm_Events = nullptr;
+}
+
+void Tfrm_Events::buildMenus(QMenuBar* bar)
+{
+    QMenu* cal = bar->addMenu(QStringLiteral("&Calendar"));
+    cal->setObjectName(QStringLiteral("mnu_Calendar"));
+    QAction* exitAction = cal->addAction(QStringLiteral("E&xit"));
+    exitAction->setObjectName(QStringLiteral("mnu_Exit"));
+    connect(exitAction, &QAction::triggered, this, &Tfrm_Events::mnu_ExitClick);
+
+    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
+    tools->setObjectName(QStringLiteral("mnu_Tools"));
+    QAction* alarm = tools->addAction(QStringLiteral("&Alarm Manager"));
+    alarm->setObjectName(QStringLiteral("mnu_Alarm"));
+    connect(alarm, &QAction::triggered, this, &Tfrm_Events::mnu_AlarmClick);
+    QAction* tasks = tools->addAction(QStringLiteral("&Task Lists"));
+    tasks->setObjectName(QStringLiteral("mnu_TaskList"));
+    connect(tasks, &QAction::triggered, this, &Tfrm_Events::mnu_TaskListClick);
+    QAction* sep = tools->addSeparator();
+    sep->setVisible(false);
+    mnu_OnTop = tools->addAction(QStringLiteral("Float Events Calendar Window"));
+    mnu_OnTop->setObjectName(QStringLiteral("mnu_OnTop"));
+    mnu_OnTop->setCheckable(true);
+    mnu_OnTop->setVisible(false);
+    // The check mark is toggled by mnu_OnTopClick itself.
+    connect(mnu_OnTop, &QAction::triggered, this, [this] {
+        mnu_OnTop->setChecked(!mnu_OnTop->isChecked());
+        mnu_OnTopClick();
+    });
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("mnu_Help"));
+    QAction* helpItem = help->addAction(QStringLiteral("Chronvale Help"));
+    helpItem->setObjectName(QStringLiteral("mnu_ChronvaleHelp"));
+    connect(helpItem, &QAction::triggered, this, &Tfrm_Events::mnu_ChronvaleHelpClick);
+    help->addSeparator();
+    QAction* about = help->addAction(QStringLiteral("&About Chronvale"));
+    about->setObjectName(QStringLiteral("mnu_About"));
+    connect(about, &QAction::triggered, this, &Tfrm_Events::mnu_AboutClick);
+
+    pop_Cal = new QMenu(this);
+    pop_Cal->setObjectName(QStringLiteral("pop_Cal"));
+    NewEvent1 = pop_Cal->addAction(QStringLiteral("New Event..."));
+    NewEvent1->setObjectName(QStringLiteral("NewEvent1"));
+    pop_Cal->addSeparator();
+    RemoveDaysIcon1 = pop_Cal->addAction(QStringLiteral("Remove Day's Icon"));
+    RemoveDaysIcon1->setObjectName(QStringLiteral("RemoveDaysIcon1"));
+    RemoveDaysIcon1->setEnabled(false); // comes with the day customisation
+    pop_Cal->addSeparator();
+    connect(NewEvent1, &QAction::triggered, this, [this] { NewEvent1Click(NewEvent1); });
+
+    pop_Events = new QMenu(this);
+    pop_Events->setObjectName(QStringLiteral("pop_Events"));
+    QAction* pNew = pop_Events->addAction(QStringLiteral("New"));
+    pNew->setObjectName(QStringLiteral("mnu_EventNew"));
+    QAction* pEdit = pop_Events->addAction(QStringLiteral("Edit"));
+    pEdit->setObjectName(QStringLiteral("mnu_EventEdit"));
+    pop_Events->addSeparator();
+    QAction* pDelete = pop_Events->addAction(QStringLiteral("Delete"));
+    pDelete->setObjectName(QStringLiteral("mnu_EventDelete"));
+    pop_Events->addSeparator();
+    QAction* pCancel = pop_Events->addAction(QStringLiteral("Cancel Menu"));
+    pCancel->setObjectName(QStringLiteral("mnu_EventCancel"));
+    connect(pNew, &QAction::triggered, this, &Tfrm_Events::btn_NewClick);
+    connect(pEdit, &QAction::triggered, this, &Tfrm_Events::btn_EditClick);
+    connect(pDelete, &QAction::triggered, this, &Tfrm_Events::btn_DeleteClick);
+}
+
+void Tfrm_Events::buildControls()
+{
+    auto* area = new AnchoredArea(this);
+    area->setObjectName(QStringLiteral("client"));
+    area->setMinimumSize(kDesignClient.width(), kDesignClient.height() - 107);
+    layout()->addWidget(area);
+
+    auto toolButton = [area](const char* name, bool forward, bool twice) {
+        auto* b = new QToolButton(area);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoRaise(true);
+        b->setIcon(arrowIcon(forward, twice));
+        b->setIconSize(QSize(14, 10));
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    auto panel = [this, area](const char* name) {
+        auto* p = new QLabel(area);
+        p->setObjectName(QLatin1String(name));
+        p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        p->setAlignment(Qt::AlignCenter);
+        p->setAutoFillBackground(true);
+        p->installEventFilter(this);
+        return p;
+    };
+
+    btn_BackYear = toolButton("btn_BackYear", false, true);
+    btn_BackMonth = toolButton("btn_BackMonth", false, false);
+    btn_ForwardMonth = toolButton("btn_ForwardMonth", true, false);
+    btn_ForwardYear = toolButton("btn_ForwardYear", true, true);
+    btn_BackDay = toolButton("btn_BackDay", false, false);
+    btn_ForwardDay = toolButton("btn_ForwardDay", true, false);
+    btn_BackYear->setToolTip(QStringLiteral("Previous year"));
+    btn_BackMonth->setToolTip(QStringLiteral("Previous month"));
+    btn_ForwardMonth->setToolTip(QStringLiteral("Next month"));
+    btn_ForwardYear->setToolTip(QStringLiteral("Next year"));
+    btn_BackDay->setToolTip(QStringLiteral("Previous day"));
+    btn_ForwardDay->setToolTip(QStringLiteral("Next day"));
+    pnl_Date = panel("pnl_Date");
+    pnl_Day = panel("pnl_Day");
+    setPanelColors(pnl_Date, ColorNumbers::kWhite, ColorNumbers::kBlack);
+    setPanelColors(pnl_Day, ColorNumbers::kWhite, ColorNumbers::kBlack);
+
+    Grid1 = new CalendarGrid(7, 7, area);
+    Grid1->setObjectName(QStringLiteral("Grid1"));
+    Grid1->setDrawCell([this](QPainter& p, int c, int r, const QRect& rect) { Grid1DrawCell(p, c, r, rect); });
+
+    lsv_Events = new QTreeWidget(area);
+    lsv_Events->setObjectName(QStringLiteral("lsv_Events"));
+    lsv_Events->setColumnCount(kListColumns);
+    lsv_Events->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Description"), QStringLiteral("Location"),
+                                 QStringLiteral("Date"), QStringLiteral("Day Before"), QStringLiteral("Week Before"),
+                                 QStringLiteral("2 Weeks Before"), QStringLiteral("Month Before"),
+                                 QStringLiteral("Type"), QStringLiteral("ddddd")});
+    lsv_Events->setRootIsDecorated(false);
+    lsv_Events->setItemsExpandable(false);
+    lsv_Events->setUniformRowHeights(true);
+    lsv_Events->setAllColumnsShowFocus(true);
+    lsv_Events->setSelectionMode(QAbstractItemView::SingleSelection);
+    lsv_Events->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lsv_Events->setEditTriggers(QAbstractItemView::NoEditTriggers); // captions are not edited in place
+    lsv_Events->setIconSize(QSize(IconSet::kIconSize, IconSet::kIconSize));
+    lsv_Events->setContextMenuPolicy(Qt::CustomContextMenu);
+    lsv_Events->header()->setSectionsClickable(true);
+    lsv_Events->header()->setSectionsMovable(false);
+    lsv_Events->header()->setStretchLastSection(false);
+    for (int c = 0; c < 4; ++c)
+        lsv_Events->setColumnWidth(c, kDesignWidths[c]);
+    for (int c = 4; c < kListColumns; ++c)
+        lsv_Events->setColumnHidden(c, true); // the rest of the event row
+
+    gbx_Custom = new QGroupBox(QStringLiteral("Customize Selected Date"), area);
+    gbx_Custom->setObjectName(QStringLiteral("gbx_Custom"));
+    gbx_Custom->hide();
+
+    auto button = [area](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, area);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    btn_Icons = button("btn_Icons", QStringLiteral("Custom"));
+    btn_Icons->setEnabled(false); // the day customisation is not part of this window yet
+    btn_Delete = button("btn_Delete", QStringLiteral("Delete"));
+    btn_Edit = button("btn_Edit", QStringLiteral("Edit"));
+    btn_New = button("btn_New", QStringLiteral("New"));
+    btn_Close = button("btn_Close", QStringLiteral("Close"));
+
+    area->place(btn_BackYear, QRect(8, 4, 21, 18), Left | Top);
+    area->place(btn_BackMonth, QRect(29, 4, 20, 18), Left | Top);
+    area->place(pnl_Date, QRect(52, 4, 169, 18), Left | Top | Right);
+    area->place(btn_ForwardMonth, QRect(224, 4, 20, 18), Top | Right);
+    area->place(btn_ForwardYear, QRect(244, 4, 21, 18), Top | Right);
+    area->place(Grid1, QRect(8, 26, 257, 139), Left | Top | Right);
+    area->place(btn_BackDay, QRect(9, 172, 20, 18), Left | Top);
+    area->place(pnl_Day, QRect(32, 172, 211, 18), Left | Top | Right);
+    area->place(btn_ForwardDay, QRect(246, 172, 20, 17), Top | Right);
+    area->place(lsv_Events, QRect(8, 196, 257, 107), Left | Top | Right | Bottom);
+    area->place(gbx_Custom, QRect(8, 196, 257, 107), Left | Top | Right | Bottom);
+    const int xs[5] = {11, 64, 116, 169, 221};
+    QPushButton* row[5] = {btn_Icons, btn_Delete, btn_Edit, btn_New, btn_Close};
+    for (int i = 0; i < 5; ++i)
+        area->place(row[i], QRect(xs[i], 310, 45, 21), Right | Bottom);
+    area->onResize = [this] { SizeCells(); };
+    resize(kDesignClient.width(), kDesignClient.height() + layout()->menuBar()->sizeHint().height());
+
+    connect(btn_BackYear, &QToolButton::clicked, this, &Tfrm_Events::btn_BackYearClick);
+    connect(btn_BackMonth, &QToolButton::clicked, this, &Tfrm_Events::btn_BackMonthClick);
+    connect(btn_ForwardMonth, &QToolButton::clicked, this, &Tfrm_Events::btn_ForwardMonthClick);
+    connect(btn_ForwardYear, &QToolButton::clicked, this, &Tfrm_Events::btn_ForwardYearClick);
+    connect(btn_BackDay, &QToolButton::clicked, this, &Tfrm_Events::btn_BackDayClick);
+    connect(btn_ForwardDay, &QToolButton::clicked, this, &Tfrm_Events::btn_ForwardDayClick);
+    connect(Grid1, &CalendarGrid::clicked, this, &Tfrm_Events::Grid1Click);
+    connect(Grid1, &CalendarGrid::mousePressed, this, &Tfrm_Events::Grid1MouseDown);
+    connect(btn_New, &QPushButton::clicked, this, &Tfrm_Events::btn_NewClick);
+    connect(btn_Edit, &QPushButton::clicked, this, &Tfrm_Events::btn_EditClick);
+    connect(btn_Delete, &QPushButton::clicked, this, &Tfrm_Events::btn_DeleteClick);
+    connect(btn_Close, &QPushButton::clicked, this, &Tfrm_Events::btn_CloseClick);
+    connect(lsv_Events->header(), &QHeaderView::sectionClicked, this, &Tfrm_Events::lsv_EventsColumnClick);
+    connect(lsv_Events, &QTreeWidget::itemDoubleClicked, this, [this] { btn_EditClick(); });
+    connect(lsv_Events, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pop_Events->popup(lsv_Events->viewport()->mapToGlobal(pos)); });
+}
+
+void Tfrm_Events::setPanelColors(QLabel* panel, int background, int text)
+{
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, ColorNumbers::toColor(background));
+    pal.setColor(QPalette::WindowText, ColorNumbers::toColor(text));
+    panel->setPalette(pal);
+}
+
+// ---- opening and closing
+
+void Tfrm_Events::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown && !event->spontaneous()) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void Tfrm_Events::FormShow()
+{
+    m_sortColumn = 0;
+    m_reverse = true;
+    m_iconCount = 0;
+    LoadCalendarPrefs();
+    RestoreWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
+    m_icons = IconSet::load();
+    m_iconCount = m_icons.size();
+    m_selected = Clock::today();
+    UpdateCalendar();
+    SizeCells();
+    if (ReadSetting(kPrefs, QStringLiteral("Calendar OnTop")) == QLatin1String("Yes"))
+        mnu_OnTopClick();
+}
+
+void Tfrm_Events::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void Tfrm_Events::FormClose()
+{
+    if (!m_shown)
+        return;
+    {
+        SettingsStore::Transaction tx(SettingsStore::instance());
+        for (int c = 0; c < 4; ++c)
+            WriteSetting(kPrefs, QStringLiteral("Column%1").arg(c), QString::number(lsv_Events->columnWidth(c)));
+        tx.commit();
+    }
+    SaveWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
+}
+
+void Tfrm_Events::LoadCalendarPrefs()
+{
+    m_prefs = CalendarPrefs::load();
+    setPanelColors(pnl_Date, m_prefs.weekdayBack, m_prefs.textColor);
+    setPanelColors(pnl_Day, m_prefs.weekdayBack, m_prefs.textColor);
+    for (int c = 0; c < 4; ++c) {
+        if (m_prefs.columnWidths[c])
+            lsv_Events->setColumnWidth(c, *m_prefs.columnWidths[c]);
+    }
+}
+
+void Tfrm_Events::refresh()
+{
+    Grid1->update();
+    LoadDayList();
+}
+
+// ---- the month grid
+
+MonthLayout::Cell Tfrm_Events::CellDate(int column, int row) const
+{
+    return m_layout.cellDate(column, row);
+}
+
+void Tfrm_Events::setSelectedDate(const QDate& date)
+{
+    if (!date.isValid())
+        return;
+    m_selected = date;
+    UpdateCalendar();
+}
+
+void Tfrm_Events::UpdateCalendar()
+{
+    if (!m_selected.isValid())
+        m_selected = Clock::today();
+    m_shownYear = m_selected.year();
+    m_shownMonth = m_selected.month();
+    m_shownDay = m_selected.day();
+    pnl_Date->setText(DateFormats::format(QStringLiteral("mmmm yyyy"), m_selected));
+    m_layout = MonthLayout::of(m_selected);
+    m_gridOffset = m_layout.offset;
+    m_updating = true;
+    Grid1->setCurrentCell(m_layout.rowOf(m_shownDay), m_layout.columnOf(m_shownDay));
+    Grid1->update();
+    LoadDayList();
+    m_updating = false;
+}
+
+void Tfrm_Events::SizeCells()
+{
+    const int line = CalendarGrid::kLineWidth;
+    Grid1->setCellSize((Grid1->width() - 6 * line) / 7, (Grid1->height() - 6 * line) / 7);
+}
+
+void Tfrm_Events::Grid1Click()
+{
+    if (m_updating)
+        return;
+    const MonthLayout::Cell cell = CellDate(Grid1->col(), Grid1->row());
+    if (cell.inShownMonth) {
+        m_shownDay = cell.day;
+        m_selected = cell.date;
+        LoadDayList();
+        // The text colour stays as LoadDayList set it.
+        const auto color = EventStore::dayColor(m_selected);
+        QPalette pal = pnl_Day->palette();
+        pal.setColor(QPalette::Window, ColorNumbers::toColor(color.value_or(ColorNumbers::kWhite)));
+        pnl_Day->setPalette(pal);
+    } else {
+        m_selected = cell.date;
+        UpdateCalendar();
+    }
+}
+
+CellLook Tfrm_Events::cellLookAt(int column, int row) const
+{
+    return bodyCell(column, row).look;
+}
+
+Tfrm_Events::BodyCell Tfrm_Events::bodyCell(int column, int row) const
+{
+    BodyCell body;
+    body.cell = CellDate(column, row);
+    body.marks = EventStore::cellMarks(body.cell.date, m_prefs.showHolidays);
+    CellState state;
+    state.column = column;
+    state.inShownMonth = body.cell.inShownMonth;
+    state.current = column == Grid1->col() && row == Grid1->row();
+    state.today = body.cell.date == Clock::today();
+    state.dayColor = body.marks.color;
+    state.hasHoliday = !body.marks.holiday.isEmpty();
+    body.look = cellLook(state, m_prefs);
+    return body;
+}
+
+void Tfrm_Events::Grid1DrawCell(QPainter& painter, int column, int row, const QRect& rect)
+{
+    using namespace ColorNumbers;
+    if (row == 0) {
+        painter.fillRect(rect, toColor(kButtonFace));
+        const QStringList& names = DateFormats::current().shortDayNames;
+        const QString text = column == 0 ? QStringLiteral("Sun") : names.value(column);
+        painter.setPen(toColor(kButtonText));
+        painter.drawText(rect, Qt::AlignCenter, text);
+        painter.setPen(toColor(kButtonHighlight));
+        painter.drawLine(rect.topLeft(), rect.bottomLeft());
+        painter.drawLine(rect.topLeft(), rect.topRight());
+        return;
+    }
+    const BodyCell body = bodyCell(column, row);
+    const CellLook& look = body.look;
+    const MonthLayout::Cell& cell = body.cell;
+    const EventStore::CellMarks& marks = body.marks;
+
+    painter.fillRect(rect, toColor(look.background));
+    painter.setPen(toColor(look.text));
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, QString::number(cell.day));
+    if (marks.icon && *marks.icon > 0 && *marks.icon < m_icons.size())
+        painter.drawImage(QPoint(rect.right() + 1 - 17, rect.top() + 1), m_icons.at(*marks.icon));
+    if (look.focusRect) {
+        painter.setPen(QPen(toColor(look.text), 1, Qt::DotLine));
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+    if (look.todayFrame) {
+        painter.setPen(QPen(toColor(m_prefs.holidayColor), 1));
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+}
+
+void Tfrm_Events::Grid1MouseDown(QMouseEvent* event, int column, int row)
+{
+    m_popupDate = CellDate(column, row).date;
+    if (event->button() != Qt::RightButton)
+        return;
+    buildDayPopup(m_popupDate);
+    pop_Cal->popup(event->globalPosition().toPoint());
+}
+
+void Tfrm_Events::buildDayPopup(const QDate& date)
+{
+    m_popupDate = date;
+    const QList<QAction*> items = pop_Cal->actions();
+    for (int i = 4; i < items.size(); ++i) {
+        pop_Cal->removeAction(items.at(i));
+        items.at(i)->deleteLater();
+    }
+    QList<EventRow> rows = EventStore::gatherDay(date);
+    std::stable_sort(rows.begin(), rows.end(), [](const EventRow& a, const EventRow& b) {
+        return QString::compare(popupEntry(a), popupEntry(b), Qt::CaseInsensitive) < 0;
+    });
+    auto append = [this](const QString& caption, const QString& name) {
+        QAction* a = pop_Cal->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, [this, a] { NewEvent1Click(a); });
+        return a;
+    };
+    for (int n = 0; n < rows.size(); ++n) {
+        QAction* a = append(menuCaption(popupEntry(rows.at(n))), QStringLiteral("mnu_Event%1").arg(n));
+        a->setData(rows.at(n).timeName);
+    }
+    if (!rows.isEmpty())
+        pop_Cal->addSeparator();
+    const QString holidayText = m_prefs.showHolidays ? EventStore::holiday(date) : QString();
+    if (!holidayText.isEmpty()) {
+        QAction* h = append(menuCaption(QStringLiteral("Holiday - ") + holidayText), QStringLiteral("mnu_Holiday1"));
+        h->setCheckable(true);
+        h->setChecked(true);
+        pop_Cal->addSeparator();
+    }
+    append(QStringLiteral("Cancel Menu"), QStringLiteral("mnu_Cancel10"));
+}
+
+void Tfrm_Events::NewEvent1Click(QAction* item)
+{
+    if (!item || item->objectName() == QLatin1String("mnu_Cancel10"))
+        return;
+    m_selected = m_popupDate.isValid() ? m_popupDate : m_selected;
+    UpdateCalendar();
+    if (item == NewEvent1) {
+        btn_NewClick();
+        return;
+    }
+    // The time is kept with the entry, so a tab inside a description cannot mislead.
+    const QString time = item->data().toString();
+    if (time.isEmpty())
+        return;
+    for (int i = 0; i < lsv_Events->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* it = lsv_Events->topLevelItem(i);
+        if (it->text(0) == time) {
+            lsv_Events->setCurrentItem(it);
+            btn_EditClick();
+            return;
+        }
+    }
+}
+
+// ---- navigation
+
+void Tfrm_Events::pnl_DateDblClick()
+{
+    m_selected = Clock::today();
+    UpdateCalendar();
+}
+
+void Tfrm_Events::btn_BackYearClick()
+{
+    m_selected = DateMath::addMonths(m_selected, -12);
+    UpdateCalendar();
+}
+
+void Tfrm_Events::btn_BackMonthClick()
+{
+    m_selected = DateMath::addMonths(m_selected, -1);
+    UpdateCalendar();
+}
+
+void Tfrm_Events::btn_ForwardMonthClick()
+{
+    m_selected = DateMath::addMonths(m_selected, 1);
+    UpdateCalendar();
+}
+
+void Tfrm_Events::btn_ForwardYearClick()
+{
+    m_selected = DateMath::addMonths(m_selected, 12);
+    UpdateCalendar();
+}
+
+void Tfrm_Events::btn_BackDayClick()
+{
+    m_selected = m_selected.addDays(-1);
+    UpdateCalendar();
+}
+
+void Tfrm_Events::btn_ForwardDayClick()
+{
+    m_selected = m_selected.addDays(1);
+    UpdateCalendar();
+}
+
+bool Tfrm_Events::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == pnl_Date || watched == pnl_Day) && event->type() == QEvent::MouseButtonDblClick) {
+        pnl_DateDblClick();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- the day list
+
+QList<EventRow> Tfrm_Events::dayRows() const
+{
+    QList<EventRow> rows;
+    for (int i = 0; i < lsv_Events->topLevelItemCount(); ++i)
+        rows.append(rowOf(lsv_Events->topLevelItem(i)));
+    return rows;
+}
+
+void Tfrm_Events::setDayRows(const QList<EventRow>& rows)
+{
+    lsv_Events->clear();
+    QList<QTreeWidgetItem*> items;
+    for (const EventRow& r : rows) {
+        auto* item = new QTreeWidgetItem(rowTexts(r));
+        item->setData(0, Qt::UserRole, r.iconIndex);
+        if (r.iconIndex > 0 && r.iconIndex < m_icons.size())
+            item->setIcon(0, QIcon(QPixmap::fromImage(m_icons.at(r.iconIndex))));
+        items.append(item);
+    }
+    lsv_Events->addTopLevelItems(items);
+}
+
+void Tfrm_Events::LoadDayList()
+{
+    m_sortColumn = 0;
+    setDayRows(EventStore::gatherDay(m_selected));
+    const QString holidayText = EventStore::holiday(m_selected);
+    QPalette pal = pnl_Day->palette();
+    if (m_prefs.showHolidays && !holidayText.isEmpty()) {
+        pnl_Day->setText(DateFormats::format(QStringLiteral("ddddd - "), m_selected) + holidayText);
+        pal.setColor(QPalette::WindowText, ColorNumbers::toColor(m_prefs.holidayColor));
+    } else {
+        pnl_Day->setText(DateFormats::format(QStringLiteral("dddd, mmmm d"), m_selected));
+        pal.setColor(QPalette::WindowText, ColorNumbers::toColor(m_prefs.textColor));
+    }
+    pnl_Day->setPalette(pal);
+    sortDayList();
+    if (lsv_Events->topLevelItemCount() > 0)
+        lsv_Events->setCurrentItem(lsv_Events->topLevelItem(0));
+    Grid1->update();
+}
+
+void Tfrm_Events::sortDayList()
+{
+    QList<QTreeWidgetItem*> items;
+    while (lsv_Events->topLevelItemCount() > 0)
+        items.append(lsv_Events->takeTopLevelItem(0));
+    std::stable_sort(items.begin(), items.end(), [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        return DayListOrder::compare(rowOf(a), rowOf(b), m_sortColumn, m_reverse) < 0;
+    });
+    lsv_Events->addTopLevelItems(items);
+}
+
+void Tfrm_Events::lsv_EventsColumnClick(int column)
+{
+    if (column == m_sortColumn) {
+        m_reverse = !m_reverse;
+    } else {
+        m_sortColumn = column;
+        m_reverse = false;
+    }
+    QTreeWidgetItem* current = lsv_Events->currentItem();
+    sortDayList();
+    if (current)
+        lsv_Events->setCurrentItem(current);
+}
+
+bool Tfrm_Events::SaveDayList(const QList<EventRow>& rows)
+{
+    const QDate date = m_selected;
+    return EventStore::saveDayList(date, rows, [this, date] {
+        return ShowAppMessage(EventStore::removeIconQuestion(date), MsgIcon::Question, MsgButtons::YesNo, this)
+            == MsgButton::Yes;
+    });
+}
+
+void Tfrm_Events::btn_NewClick()
+{
+    leaveFloating();
+    auto* dlg = new Tfrm_NewEvent(this);
+    const QDateTime midnight(m_selected, QTime(0, 0));
+    dlg->oph_Time->setText(DateFormats::format(QStringLiteral("t"), midnight));
+    dlg->oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), midnight));
+    dlg->exec();
+    Grid1->update();
+    LoadDayList();
+}
+
+void Tfrm_Events::btn_EditClick()
+{
+    QTreeWidgetItem* item = lsv_Events->currentItem();
+    if (!item || !item->isSelected()) {
+        ShowAppMessage(QStringLiteral("Nothing selected to edit!"), MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    QList<EventRow> rows = dayRows();
+    const int index = lsv_Events->indexOfTopLevelItem(item);
+    const EventRow row = rows.at(index);
+    auto* dlg = new Tfrm_NewEvent(DayListRow{&rows, index}, this);
+    dlg->oph_Date->setText(row.dateText);
+    dlg->oph_Time->setText(row.timeName);
+    dlg->fillFromRow(row);
+    dlg->exec();
+    // Saved or cancelled, the day is written back from the list.
+    SaveDayList(rows);
+    LoadDayList();
+}
+
+void Tfrm_Events::btn_DeleteClick()
+{
+    QTreeWidgetItem* item = lsv_Events->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    delete item;
+    SaveDayList(dayRows());
+    Grid1->update();
+}
+
+void Tfrm_Events::btn_CloseClick()
+{
+    close();
+}
+
+// ---- floating and menus
+
+void Tfrm_Events::setFloating(bool on)
+{
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    // Changing the flags in place keeps the window shown where it is.
+    overrideWindowFlags(flags);
+    if (QWindow* w = windowHandle())
+        w->setFlags(flags);
+}
+
+void Tfrm_Events::mnu_OnTopClick()
+{
+    mnu_OnTop->setChecked(!mnu_OnTop->isChecked());
+    const bool on = mnu_OnTop->isChecked();
+    setFloating(on);
+    WriteSetting(kPrefs, QStringLiteral("Calendar OnTop"), on ? QStringLiteral("Yes") : QStringLiteral("No"));
+}
+
+void Tfrm_Events::leaveFloating()
+{
+    if (mnu_OnTop->isChecked())
+        mnu_OnTopClick();
+}
+
+void Tfrm_Events::mnu_AlarmClick()
+{
+    ToolCommands::run(ToolCommands::table().openAlarms);
+}
+
+void Tfrm_Events::mnu_TaskListClick()
+{
+    ToolCommands::run(ToolCommands::table().openTasks);
+}
+
+void Tfrm_Events::mnu_ChronvaleHelpClick()
+{
+    leaveFloating();
+    ShowHelp(QStringLiteral("Contents"));
+}
+
+void Tfrm_Events::mnu_AboutClick()
+{
+    leaveFloating();
+    ToolCommands::run(ToolCommands::table().showAbout);
+}
+
+void Tfrm_Events::mnu_ExitClick()
+{
+    close();
 }

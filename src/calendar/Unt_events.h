@@ -1,6 +1,25 @@
 #pragma once
 
+#include "calendar/CalendarLook.h"
+#include "calendar/EventStore.h"
+#include "calendar/MonthLayout.h"
+
+#include <QDate>
+#include <QImage>
 #include <QWidget>
+
+class CalendarGrid;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QMouseEvent;
+class QPainter;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 // The Events Calendar window: month grid, day list and their commands.
 class Tfrm_Events : public QWidget
@@ -8,8 +27,119 @@ class Tfrm_Events : public QWidget
     Q_OBJECT
 
 public:
+    // A top-level window with its own taskbar entry; it goes when its owner goes.
     explicit Tfrm_Events(QWidget* owner = nullptr);
     ~Tfrm_Events() override;
+
+    QDate selectedDate() const { return m_selected; }
+    // Moves the selection and shows its month.
+    void setSelectedDate(const QDate& date);
+    QDate popupDate() const { return m_popupDate; }
+    const CalendarPrefs& prefs() const { return m_prefs; }
+    // The icon set loaded when the window was shown (index 0 is "no icon").
+    const QList<QImage>& icons() const { return m_icons; }
+    int sortColumn() const { return m_sortColumn; }
+    bool reverseSort() const { return m_reverse; }
+    // The day list's rows in list order.
+    QList<EventRow> dayRows() const;
+    // Rereads the store: the grid and the day list.
+    void refresh();
+
+    MonthLayout::Cell CellDate(int column, int row) const;
+    // How the grid paints a body cell now.
+    CellLook cellLookAt(int column, int row) const;
+    void UpdateCalendar();
+    void SizeCells();
+    void LoadCalendarPrefs();
+    void LoadDayList();
+    bool SaveDayList(const QList<EventRow>& rows);
+
+    // Handlers.
+    void FormShow();
+    void FormClose();
+    void Grid1Click();
+    void Grid1MouseDown(QMouseEvent* event, int column, int row);
+    void Grid1DrawCell(QPainter& painter, int column, int row, const QRect& rect);
+    void NewEvent1Click(QAction* item);
+    void pnl_DateDblClick();
+    void btn_BackYearClick();
+    void btn_BackMonthClick();
+    void btn_ForwardMonthClick();
+    void btn_ForwardYearClick();
+    void btn_BackDayClick();
+    void btn_ForwardDayClick();
+    void btn_NewClick();
+    void btn_EditClick();
+    void btn_DeleteClick();
+    void btn_CloseClick();
+    void lsv_EventsColumnClick(int column);
+    void mnu_OnTopClick();
+    void mnu_AlarmClick();
+    void mnu_TaskListClick();
+    void mnu_ChronvaleHelpClick();
+    void mnu_AboutClick();
+    void mnu_ExitClick();
+    // Switches floating off when it is on, before a dialog opens.
+    void leaveFloating();
+    // Fills pop_Cal for a date as a right click on its cell does.
+    void buildDayPopup(const QDate& date);
+
+    CalendarGrid* Grid1 = nullptr;
+    QLabel* pnl_Date = nullptr;
+    QLabel* pnl_Day = nullptr;
+    QToolButton* btn_BackYear = nullptr;
+    QToolButton* btn_BackMonth = nullptr;
+    QToolButton* btn_ForwardMonth = nullptr;
+    QToolButton* btn_ForwardYear = nullptr;
+    QToolButton* btn_BackDay = nullptr;
+    QToolButton* btn_ForwardDay = nullptr;
+    QTreeWidget* lsv_Events = nullptr;
+    QGroupBox* gbx_Custom = nullptr;
+    QPushButton* btn_Icons = nullptr;
+    QPushButton* btn_Delete = nullptr;
+    QPushButton* btn_Edit = nullptr;
+    QPushButton* btn_New = nullptr;
+    QPushButton* btn_Close = nullptr;
+    QMenu* pop_Cal = nullptr;
+    QMenu* pop_Events = nullptr;
+    QAction* NewEvent1 = nullptr;
+    QAction* RemoveDaysIcon1 = nullptr;
+    QAction* mnu_OnTop = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus(QMenuBar* bar);
+    void setDayRows(const QList<EventRow>& rows);
+    void sortDayList();
+    void setFloating(bool on);
+    void setPanelColors(QLabel* panel, int background, int text);
+    struct BodyCell
+    {
+        MonthLayout::Cell cell;
+        EventStore::CellMarks marks;
+        CellLook look;
+    };
+    BodyCell bodyCell(int column, int row) const;
+
+    QDate m_selected;
+    int m_shownYear = 0;
+    int m_shownMonth = 0;
+    int m_shownDay = 0;
+    MonthLayout m_layout;
+    int m_gridOffset = 0;
+    bool m_updating = false;
+    QDate m_popupDate;
+    int m_sortColumn = 0;
+    bool m_reverse = true;
+    int m_iconCount = 0;
+    QList<QImage> m_icons;
+    CalendarPrefs m_prefs;
+    bool m_shown = false;
 };
 
 // The live Events Calendar window, or nullptr.

@@ -1,16 +1,319 @@
 #include "calendar/Unt_newevent.h"
 
+#include "calendar/IconPaletteGrid.h"
+#include "calendar/IconSet.h"
+#include "calendar/Unt_events.h"
+#include "common/DateEdit.h"
+#include "common/TimeEdit.h"
+#include "common/Unt_common.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
 Tfrm_NewEvent* frm_NewEvent = nullptr;
 
-Tfrm_NewEvent::Tfrm_NewEvent(QWidget* owner) : QDialog(owner)
+namespace {
+
+const QStringList& frequencyForms()
 {
-    setObjectName(QStringLiteral("frm_NewEvent"));
-    setAttribute(Qt::WA_DeleteOnClose);
+    static const QStringList forms = {QStringLiteral("ddddd"), QStringLiteral("ddd"), QStringLiteral("d"),
+                                      QStringLiteral("m/d")};
+    return forms;
 }
 
-void Tfrm_NewEvent::runForNewEvent(QWidget* owner, const QDateTime&)
+bool sameSlot(const EventRow& a, const EventRow& b)
+{
+    // The store compares names without regard to case.
+    return a.dayKey.compare(b.dayKey, Qt::CaseInsensitive) == 0
+        && a.timeName.compare(b.timeName, Qt::CaseInsensitive) == 0;
+}
+
+QString yesIf(bool checked)
+{
+    return checked ? QStringLiteral("Yes") : QString();
+}
+
+const QString kReplaceQuestion =
+    QStringLiteral("You already have an event for this date and time. Do you want to replace it?");
+
+} // namespace
+
+Tfrm_NewEvent::Tfrm_NewEvent(QWidget* owner) : Tfrm_NewEvent(DayListRow{}, owner)
+{
+}
+
+Tfrm_NewEvent::Tfrm_NewEvent(DayListRow editedRow, QWidget* owner) : QDialog(owner), m_edited(editedRow)
+{
+    setObjectName(QStringLiteral("frm_NewEvent"));
+    setWindowTitle(QStringLiteral("Event"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    build();
+    frm_NewEvent = this;
+}
+
+Tfrm_NewEvent::~Tfrm_NewEvent()
+{
+    if (frm_NewEvent == this)
+        frm_NewEvent = nullptr;
+}
+
+void Tfrm_NewEvent::build()
+{
+    auto named = [](QWidget* w, const char* name) {
+        w->setObjectName(QLatin1String(name));
+        return w;
+    };
+
+    oph_Date = new DateEdit(this);
+    named(oph_Date, "oph_Date");
+    oph_Time = new TimeEdit(this);
+    named(oph_Time, "oph_Time");
+    txt_Description = new QPlainTextEdit(this);
+    named(txt_Description, "txt_Description");
+    txt_Description->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txt_Description->setTabChangesFocus(true);
+    txt_Location = new QLineEdit(this);
+    named(txt_Location, "txt_Location");
+
+    RadioGroup1 = new QGroupBox(QStringLiteral("Frequency"), this);
+    named(RadioGroup1, "RadioGroup1");
+    m_frequency = new QButtonGroup(this);
+    auto* freqLayout = new QVBoxLayout(RadioGroup1);
+    const QStringList items = {QStringLiteral("This Day Only"), QStringLiteral("Weekly"), QStringLiteral("Monthly"),
+                               QStringLiteral("Yearly")};
+    for (int i = 0; i < items.size(); ++i) {
+        auto* radio = new QRadioButton(items.at(i), RadioGroup1);
+        radio->setObjectName(QStringLiteral("RadioGroup1_%1").arg(i));
+        m_frequency->addButton(radio, i);
+        freqLayout->addWidget(radio);
+    }
+    m_frequency->button(0)->setChecked(true);
+
+    auto* reminders = new QGroupBox(QStringLiteral("Reminders"), this);
+    reminders->setObjectName(QStringLiteral("gbx_Reminders"));
+    auto* remLayout = new QVBoxLayout(reminders);
+    chk_DayBefore = new QCheckBox(QStringLiteral("Day Before"), reminders);
+    chk_WeekBefore = new QCheckBox(QStringLiteral("Week Before"), reminders);
+    chk_2WeeksBefore = new QCheckBox(QStringLiteral("2 Weeks Before"), reminders);
+    chk_MonthBefore = new QCheckBox(QStringLiteral("Month Before"), reminders);
+    named(chk_DayBefore, "chk_DayBefore");
+    named(chk_WeekBefore, "chk_WeekBefore");
+    named(chk_2WeeksBefore, "chk_2WeeksBefore");
+    named(chk_MonthBefore, "chk_MonthBefore");
+    for (QCheckBox* c : {chk_DayBefore, chk_WeekBefore, chk_2WeeksBefore, chk_MonthBefore})
+        remLayout->addWidget(c);
+
+    Grid2 = new IconPaletteGrid(this, 2);
+    named(Grid2, "Grid2");
+
+    btn_Help = new QPushButton(QStringLiteral("Help"), this);
+    btn_Save = new QPushButton(QStringLiteral("Save"), this);
+    btn_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    named(btn_Help, "btn_Help");
+    named(btn_Save, "btn_Save");
+    named(btn_Cancel, "btn_Cancel");
+    // No default button: Enter in the description starts a new line.
+    for (QPushButton* b : {btn_Help, btn_Save, btn_Cancel}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+
+    auto label = [this](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+
+    auto* left = new QGridLayout;
+    left->addWidget(label(QStringLiteral("&Date:"), oph_Date), 0, 0);
+    left->addWidget(oph_Date, 0, 1);
+    left->addWidget(label(QStringLiteral("&Time:"), oph_Time), 0, 2);
+    left->addWidget(oph_Time, 0, 3);
+    left->addWidget(label(QStringLiteral("D&escription:"), txt_Description), 1, 0, 1, 4);
+    left->addWidget(txt_Description, 2, 0, 1, 4);
+    left->addWidget(label(QStringLiteral("&Location:"), txt_Location), 3, 0, 1, 4);
+    left->addWidget(txt_Location, 4, 0, 1, 4);
+    left->addWidget(label(QStringLiteral("&Icon:"), Grid2), 5, 0, 1, 4);
+    left->addWidget(Grid2, 6, 0, 1, 4, Qt::AlignLeft);
+    left->setRowStretch(2, 1);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(RadioGroup1);
+    right->addWidget(reminders);
+    right->addStretch(1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btn_Help);
+    buttons->addWidget(btn_Save);
+    buttons->addWidget(btn_Cancel);
+
+    auto* top = new QHBoxLayout;
+    top->addLayout(left, 1);
+    top->addLayout(right);
+    auto* all = new QVBoxLayout(this);
+    all->addLayout(top, 1);
+    all->addLayout(buttons);
+
+    connect(btn_Save, &QPushButton::clicked, this, &Tfrm_NewEvent::btn_SaveClick);
+    connect(btn_Cancel, &QPushButton::clicked, this, &Tfrm_NewEvent::btn_CancelClick);
+    connect(btn_Help, &QPushButton::clicked, this, &Tfrm_NewEvent::btn_HelpClick);
+
+    // A fixed dialog of the design size, or larger when the desktop's font needs it.
+    setFixedSize(sizeHint().expandedTo(QSize(421, 293)));
+}
+
+void Tfrm_NewEvent::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    LoadImages();
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+void Tfrm_NewEvent::LoadImages()
+{
+    // The open calendar's icons carry the same indexes as the files.
+    Grid2->setImages(frm_Events ? frm_Events->icons() : IconSet::load());
+}
+
+int Tfrm_NewEvent::frequencyIndex() const
+{
+    return m_frequency->checkedId();
+}
+
+void Tfrm_NewEvent::setFrequencyIndex(int index)
+{
+    if (QAbstractButton* b = m_frequency->button(index))
+        b->setChecked(true);
+}
+
+void Tfrm_NewEvent::fillFromRow(const EventRow& row)
+{
+    txt_Description->setPlainText(row.description);
+    txt_Location->setText(row.location);
+    chk_DayBefore->setChecked(row.dayBefore == QLatin1String("Yes"));
+    chk_WeekBefore->setChecked(row.weekBefore == QLatin1String("Yes"));
+    chk_2WeeksBefore->setChecked(row.twoWeeksBefore == QLatin1String("Yes"));
+    chk_MonthBefore->setChecked(row.monthBefore == QLatin1String("Yes"));
+    const int form = frequencyForms().indexOf(row.keyForm);
+    if (form >= 0)
+        setFrequencyIndex(form);
+    if (row.iconIndex != -1)
+        Grid2->setCurrentIndex(row.iconIndex);
+}
+
+std::optional<EventRow> Tfrm_NewEvent::rowFromFields() const
+{
+    const auto date = oph_Date->date();
+    const auto time = oph_Time->time();
+    if (!date || !time)
+        return std::nullopt;
+    const QDateTime when(*date, *time);
+    const int freq = qBound(0, frequencyIndex(), 3);
+    EventRow row;
+    row.timeName = DateFormats::format(QStringLiteral("t"), when);
+    row.description = txt_Description->toPlainText();
+    row.location = txt_Location->text();
+    row.keyForm = frequencyForms().at(freq);
+    row.dayKey = EventStore::dayKey(*date, KeyForm(freq));
+    row.dayBefore = yesIf(chk_DayBefore->isChecked());
+    row.weekBefore = yesIf(chk_WeekBefore->isChecked());
+    row.twoWeeksBefore = yesIf(chk_2WeeksBefore->isChecked());
+    row.monthBefore = yesIf(chk_MonthBefore->isChecked());
+    row.dateText = DateFormats::format(QStringLiteral("ddddd"), when);
+    row.iconIndex = Grid2->currentIndex();
+    return row;
+}
+
+// An edited row that would take the day key and time of another event would
+// overwrite it at the write-back; the user decides, as for a new event.
+bool Tfrm_NewEvent::confirmEditedRow(const EventRow& row)
+{
+    QList<EventRow>& rows = *m_edited.rows;
+    const EventRow& old = rows.at(m_edited.index);
+    QList<int> others;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (i != m_edited.index && sameSlot(rows.at(i), row))
+            others.append(i);
+    }
+    const bool takenElsewhere = others.isEmpty() && !sameSlot(old, row)
+        && !EventStore::eventDescription(row.dayKey, row.timeName).isEmpty();
+    if (others.isEmpty() && !takenElsewhere)
+        return true;
+    if (ShowAppMessage(kReplaceQuestion, MsgIcon::Question, MsgButtons::YesNo, this) != MsgButton::Yes)
+        return false;
+    for (int k = others.size() - 1; k >= 0; --k) {
+        rows.removeAt(others.at(k));
+        if (others.at(k) < m_edited.index)
+            --m_edited.index;
+    }
+    return true;
+}
+
+void Tfrm_NewEvent::btn_SaveClick()
+{
+    if (!oph_Date->date()) {
+        ShowAppMessage(QStringLiteral("Please enter a valid date."), MsgIcon::Information, MsgButtons::Ok, this);
+        oph_Date->setFocus();
+        return;
+    }
+    if (!oph_Time->time()) {
+        ShowAppMessage(QStringLiteral("Please enter a valid time."), MsgIcon::Information, MsgButtons::Ok, this);
+        oph_Time->setFocus();
+        return;
+    }
+    if (txt_Description->toPlainText().isEmpty()) {
+        ShowAppMessage(QStringLiteral("You must enter a description before saving this new event."),
+                       MsgIcon::Information, MsgButtons::Ok, this);
+        txt_Description->setFocus();
+        return;
+    }
+    const EventRow row = *rowFromFields();
+    if (isEditMode()) {
+        if (!confirmEditedRow(row))
+            return;
+        m_edited.rows->removeAt(m_edited.index);
+        m_edited.rows->append(row);
+        m_edited.index = m_edited.rows->size() - 1;
+    } else {
+        if (!EventStore::eventDescription(row.dayKey, row.timeName).isEmpty()
+            && ShowAppMessage(kReplaceQuestion, MsgIcon::Question, MsgButtons::YesNo, this) != MsgButton::Yes)
+            return;
+        EventStore::writeNewEvent(row);
+    }
+    accept();
+}
+
+void Tfrm_NewEvent::btn_CancelClick()
+{
+    reject();
+}
+
+void Tfrm_NewEvent::btn_HelpClick()
+{
+    ShowHelp(QStringLiteral("Adding Events"));
+}
+
+void Tfrm_NewEvent::runForNewEvent(QWidget* owner, const QDateTime& moment)
 {
     auto* dlg = new Tfrm_NewEvent(owner);
-    frm_NewEvent = dlg;
-    dlg->exec();
+    dlg->oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), moment));
+    dlg->oph_Time->setText(DateFormats::format(QStringLiteral("t"), moment));
+    // The open calendar shows the new event at once rather than at its next reload.
+    if (dlg->exec() == QDialog::Accepted && frm_Events)
+        frm_Events->refresh();
 }

@@ -1,0 +1,109 @@
+#include "calendar/CalendarGrid.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+CalendarGrid::CalendarGrid(int columns, int rows, QWidget* parent) : QWidget(parent), m_columns(columns), m_rows(rows)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CalendarGrid::setCellSize(int columnWidth, int rowHeight)
+{
+    m_columnWidth = qMax(1, columnWidth);
+    m_rowHeight = qMax(1, rowHeight);
+    update();
+}
+
+QRect CalendarGrid::cellRect(int column, int row) const
+{
+    return QRect(column * (m_columnWidth + kLineWidth), row * (m_rowHeight + kLineWidth), m_columnWidth, m_rowHeight);
+}
+
+bool CalendarGrid::cellAt(const QPoint& pos, int* column, int* row) const
+{
+    const int c = pos.x() >= 0 ? pos.x() / (m_columnWidth + kLineWidth) : -1;
+    const int r = pos.y() >= 0 ? pos.y() / (m_rowHeight + kLineWidth) : -1;
+    const bool inside = c >= 0 && c < m_columns && r >= 0 && r < m_rows;
+    *column = inside ? c : -1;
+    *row = inside ? r : -1;
+    return inside;
+}
+
+void CalendarGrid::setCurrentCell(int row, int column)
+{
+    m_row = qBound(1, row, m_rows - 1);
+    m_col = qBound(0, column, m_columns - 1);
+    update();
+    emit clicked();
+}
+
+QSize CalendarGrid::sizeHint() const
+{
+    return QSize(m_columns * (m_columnWidth + kLineWidth), m_rows * (m_rowHeight + kLineWidth));
+}
+
+void CalendarGrid::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    const QColor bodyLine(192, 192, 192);
+    const QColor headerLine(128, 128, 128);
+    for (int r = 0; r < m_rows; ++r) {
+        for (int c = 0; c < m_columns; ++c) {
+            const QRect cell = cellRect(c, r);
+            // The lines right of and below each cell.
+            const QColor line = r == 0 ? headerLine : bodyLine;
+            painter.fillRect(QRect(cell.right() + 1, cell.top(), kLineWidth, cell.height() + kLineWidth), line);
+            painter.fillRect(QRect(cell.left(), cell.bottom() + 1, cell.width() + kLineWidth, kLineWidth), line);
+            if (!cell.intersects(event->rect()) || !m_draw)
+                continue;
+            painter.save();
+            painter.setClipRect(cell);
+            m_draw(painter, c, r, cell);
+            painter.restore();
+        }
+    }
+}
+
+void CalendarGrid::mousePressEvent(QMouseEvent* event)
+{
+    int c = -1, r = -1;
+    const bool inside = cellAt(event->position().toPoint(), &c, &r);
+    if (event->button() == Qt::LeftButton && inside && r >= 1) {
+        m_col = c;
+        m_row = r;
+        update();
+        emit clicked();
+    }
+    emit mousePressed(event, c, r);
+}
+
+void CalendarGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double click is a press like any other.
+    mousePressEvent(event);
+}
+
+void CalendarGrid::keyPressEvent(QKeyEvent* event)
+{
+    int c = m_col, r = m_row;
+    switch (event->key()) {
+    case Qt::Key_Left: --c; break;
+    case Qt::Key_Right: ++c; break;
+    case Qt::Key_Up: --r; break;
+    case Qt::Key_Down: ++r; break;
+    case Qt::Key_Home: c = 0; break;
+    case Qt::Key_End: c = m_columns - 1; break;
+    case Qt::Key_PageUp: r = 1; break;
+    case Qt::Key_PageDown: r = m_rows - 1; break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (c < 0 || c >= m_columns || r < 1 || r >= m_rows || (c == m_col && r == m_row))
+        return;
+    setCurrentCell(r, c);
+}

@@ -1,0 +1,61 @@
+#include "calendar/CalendarLook.h"
+
+#include "common/Settings.h"
+
+using namespace ColorNumbers;
+
+CalendarPrefs CalendarPrefs::load()
+{
+    const QString key = QStringLiteral("Preferences");
+    CalendarPrefs p;
+    p.weekdayBack = ReadSettingNumber(key, QStringLiteral("Weekday Back Color"), p.weekdayBack);
+    p.weekendBack = ReadSettingNumber(key, QStringLiteral("Weekend Back Color"), p.weekendBack);
+    p.textColor = ReadSettingNumber(key, QStringLiteral("Cal Text Color"), p.textColor);
+    p.holidayColor = ReadSettingNumber(key, QStringLiteral("Holiday Color"), p.holidayColor);
+    p.showHolidays = ReadSetting(key, QStringLiteral("Show Holidays")) != QLatin1String("No");
+    for (int i = 0; i < 4; ++i) {
+        const auto width = ParseStoredNumber(ReadSetting(key, QStringLiteral("Column%1").arg(i)));
+        if (width && *width >= 0)
+            p.columnWidths[i] = *width;
+    }
+    return p;
+}
+
+int textColorOn(int background, int defaultText)
+{
+    switch (background) {
+    case 0: case 128: case 255: case 32768: case 32896: case 8388608: case 8388736: case 16711680:
+        return kWhite;
+    case 65280: case 65535: case 8421376: case 8421504: case 12632256: case 16711935: case 16776960:
+        return kBlack;
+    case kHighlight:
+        return kHighlightText;
+    case kTooltipBack:
+        return kTooltipText;
+    default:
+        return defaultText;
+    }
+}
+
+CellLook cellLook(const CellState& cell, const CalendarPrefs& prefs)
+{
+    CellLook look;
+    int defaultText = kBlack;
+    if (cell.current) {
+        look.background = cell.dayColor.value_or(kHighlight);
+        defaultText = kHighlightText;
+    } else if (cell.dayColor) {
+        look.background = *cell.dayColor;
+    } else if (!cell.inShownMonth) {
+        look.background = k3DLight;
+    } else {
+        const bool weekend = cell.column == 0 || cell.column == 6;
+        look.background = weekend ? prefs.weekendBack : prefs.weekdayBack;
+    }
+    look.text = textColorOn(look.background, defaultText);
+    if (prefs.showHolidays && cell.hasHoliday)
+        look.text = prefs.holidayColor;
+    look.focusRect = cell.current;
+    look.todayFrame = cell.today;
+    return look;
+}

@@ -1,0 +1,51 @@
+#include "calendar/DayListOrder.h"
+
+#include "common/DateFormats.h"
+
+#include <algorithm>
+
+namespace DayListOrder {
+
+namespace {
+
+// A time name that does not read back sorts as the latest time of all.
+int minutesOf(const QString& timeName)
+{
+    const auto t = DateFormats::parseTime(timeName);
+    return t ? t->hour() * 60 + t->minute() : 24 * 60;
+}
+
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+} // namespace
+
+int compare(const EventRow& a, const EventRow& b, int sortColumn, bool reverse)
+{
+    int raw = 0;
+    switch (sortColumn) {
+    case 0:
+        raw = sign(minutesOf(b.timeName) - minutesOf(a.timeName)); // +1 when a is earlier
+        break;
+    case 1:
+        raw = sign(QString::compare(a.description, b.description, Qt::CaseSensitive));
+        break;
+    case 2:
+        raw = sign(QString::compare(a.location, b.location, Qt::CaseSensitive));
+        break;
+    default:
+        return 0;
+    }
+    return reverse ? -raw : raw;
+}
+
+void sort(QList<EventRow>& rows, int sortColumn, bool reverse)
+{
+    std::stable_sort(rows.begin(), rows.end(), [&](const EventRow& a, const EventRow& b) {
+        return compare(a, b, sortColumn, reverse) < 0;
+    });
+}
+
+} // namespace DayListOrder

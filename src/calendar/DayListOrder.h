@@ -1,0 +1,15 @@
+#pragma once
+
+#include "calendar/EventStore.h"
+
+// The day list's order: by time (column 0) or by description or location text
+// (columns 1 and 2); other columns keep the current order.
+namespace DayListOrder {
+
+// Negative puts a before b. With reverse on, times run from earliest to
+// latest; with it off, texts run in ascending character-code order.
+int compare(const EventRow& a, const EventRow& b, int sortColumn, bool reverse);
+// Stable: rows that compare equal keep their order.
+void sort(QList<EventRow>& rows, int sortColumn, bool reverse);
+
+} // namespace DayListOrder
