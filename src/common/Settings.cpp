@@ -10,10 +10,12 @@ QString ReadSetting(const QString& root, const QString& path, const QString& nam
 bool WriteSetting(const QString& root, const QString& path, const QString& name, const QString& text)
 {
     SettingsStore& store = SettingsStore::instance();
+    // Creating the path and writing the value commit together, once.
+    SettingsStore::Transaction tx(store);
     const SettingsStore::Key key = store.openKey(root + path, true);
-    if (!key.isValid())
+    if (!key.isValid() || !store.writeValue(key, name, text))
         return false;
-    return store.writeValue(key, name, text);
+    return tx.commit();
 }
 
 void DeleteKeyIfEmpty(const QString& fullPath)
