@@ -17,9 +17,15 @@ void PlayLoopingSound(const QString& path);
 void StopSound();
 
 enum class ShellOperation { Move = 1, Copy = 2, Delete = 3, Rename = 4 };
+// Flags of RunShellFileOperation; 0 asks the usual questions and reports errors.
+enum ShellFileFlag { ShellNoConfirmation = 0x0010, ShellNoErrorUi = 0x0400 };
 // Carries out a file operation on a list of paths (a ";" inside a path is part
-// of it). Delete asks the user first and is permanent. True when it succeeded
-// and was not cancelled.
+// of it). Delete asks the user first and is permanent. Copy and move take one
+// target folder for all sources (a single source with a target that is not an
+// existing folder is copied or moved to that path), or one target path per
+// source; an existing target is replaced only when the user agrees. Rename
+// takes one new path (or bare name) per source. Failures are reported with a
+// warning. True when everything succeeded and nothing was declined.
 bool RunShellFileOperation(QWidget* owner, ShellOperation operation, const QStringList& sources, int flags,
                            const QStringList& targets = {});
 

@@ -1,0 +1,162 @@
+#include "common/AppPaths.h"
+#include "common/HelpViewer.h"
+#include "common/Unt_common.h"
+#include "support/TestHome.h"
+#include "support/TestServices.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTextBrowser>
+#include <QtTest>
+
+namespace {
+const QByteArray kHelp = R"(@topic Welcome
+@keywords Contents
+<p>Hello.</p>
+@topic Calendar Preferences
+@keywords Calendar, Preferences; Preferences
+<p>Colours of the calendar.</p>
+@topic Program Preferences
+@keywords Preferences; Start-up
+<p>What opens at start-up.</p>
+)";
+
+template <typename T>
+T* child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qWarning("no control %s", name);
+    return c;
+}
+} // namespace
+
+class TestHelpViewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_services = TestServices::install();
+        m_file = m_home->path() + "/fixture.hlp";
+        QSaveFile f(m_file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kHelp);
+        QVERIFY(f.commit());
+    }
+    void cleanup()
+    {
+        delete HelpViewer::current();
+        AppServices::setInstance({});
+        m_home.reset();
+    }
+
+    void missingHelpFileIsReported()
+    {
+        ShowHelp("Contents");
+        QCOMPARE(m_services->messages.size(), 1);
+        QCOMPARE(m_services->lastMessage(), QString("Could not find the Chronvale help file!"));
+        QCOMPARE(m_services->messages.first().icon, MsgIcon::Information);
+        QVERIFY(m_services->helpKeywords.isEmpty());
+        QVERIFY(!HelpViewer::current());
+    }
+
+    void presentHelpFileIsOpenedAtTheKeyword()
+    {
+        QVERIFY(AppPaths::installShippedFiles() > 0);
+        ShowHelp("Calendar,Preferences");
+        QVERIFY(m_services->messages.isEmpty());
+        QCOMPARE(m_services->helpKeywords, QStringList{"Calendar,Preferences"});
+    }
+
+    void singleMatchShowsTheTopic()
+    {
+        HelpViewer* w = HelpViewer::showHelp(m_file, "calendar,preferences");
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->helpFile().topics()[w->currentTopic()].title, QString("Calendar Preferences"));
+        QVERIFY(child<QTextBrowser>(w, "txt_Topic")->toPlainText().contains("Colours of the calendar."));
+        QCOMPARE(child<QListWidget>(w, "lsv_Index")->currentItem()->text(), QString("Calendar, Preferences"));
+    }
+
+    void severalMatchesOpenTheIndexAtTheKeyword()
+    {
+        HelpViewer* w = HelpViewer::showHelp(m_file, "Preferences");
+        QVERIFY(w);
+        QCOMPARE(w->currentTopic(), -1);
+        auto* index = child<QListWidget>(w, "lsv_Index");
+        QCOMPARE(index->currentItem()->text(), QString("Preferences \u2014 Calendar Preferences"));
+        QCOMPARE(child<QLineEdit>(w, "txt_Search")->text(), QString("Preferences"));
+        QVERIFY(child<QTextBrowser>(w, "txt_Topic")->toPlainText().contains("2 topics are found"));
+
+        // Choosing the second row and Display shows that topic.
+        index->setCurrentRow(index->currentRow() + 1);
+        QTest::mouseClick(child<QPushButton>(w, "btn_Display"), Qt::LeftButton);
+        QCOMPARE(w->helpFile().topics()[w->currentTopic()].title, QString("Program Preferences"));
+        QCOMPARE(index->currentItem()->text(), QString("Preferences \u2014 Program Preferences"));
+    }
+
+    void unknownKeywordOpensTheIndexNearIt()
+    {
+        HelpViewer* w = HelpViewer::showHelp(m_file, "Holiday Editor");
+        QVERIFY(w);
+        QCOMPARE(w->currentTopic(), -1);
+        QVERIFY(child<QListWidget>(w, "lsv_Index")->currentItem()->text().startsWith("Preferences"));
+    }
+
+    void typingPositionsTheIndex()
+    {
+        HelpViewer* w = HelpViewer::showHelp(m_file, "Contents");
+        auto* search = child<QLineEdit>(w, "txt_Search");
+        search->clear();
+        QTest::keyClicks(search, "sta");
+        QCOMPARE(child<QListWidget>(w, "lsv_Index")->currentItem()->text(), QString("Start-up"));
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(w->helpFile().topics()[w->currentTopic()].title, QString("Program Preferences"));
+    }
+
+    void oneWindowServesEveryRequest()
+    {
+        HelpViewer* first = HelpViewer::showHelp(m_file, "Contents");
+        HelpViewer* second = HelpViewer::showHelp(m_file, "Start-up");
+        QCOMPARE(first, second);
+        QCOMPARE(second->helpFile().topics()[second->currentTopic()].title, QString("Program Preferences"));
+        first->close(); // closing ends it; the next request makes a new one
+        QTRY_VERIFY(!HelpViewer::current());
+        QVERIFY(HelpViewer::showHelp(m_file, "Contents"));
+    }
+
+    void unreadableFileIsReportedAndOpensNothing()
+    {
+        QSaveFile f(m_file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("no topics in here");
+        QVERIFY(f.commit());
+        QVERIFY(!HelpViewer::showHelp(m_file, "Contents"));
+        QCOMPARE(m_services->messages.size(), 1);
+        QCOMPARE(m_services->messages.first().icon, MsgIcon::Warning);
+        QVERIFY(!HelpViewer::current());
+    }
+
+    void realServicesOpenTheShippedHelp()
+    {
+        AppServices::setInstance({});
+        AppPaths::installShippedFiles();
+        ShowHelp("Contents");
+        HelpViewer* w = HelpViewer::current();
+        QVERIFY(w);
+        QCOMPARE(w->helpFile().topics()[w->currentTopic()].title, QString("Chronvale Help"));
+    }
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    TestServices* m_services = nullptr;
+    QString m_file;
+};
+
+QTEST_MAIN(TestHelpViewer)
+#include "tst_helpviewer.moc"

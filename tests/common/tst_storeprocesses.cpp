@@ -1,0 +1,230 @@
+// The settings store under other processes: a writer killed in the middle of
+// a large transaction, and two writers at the same time. The children are
+// this test program run again with a role argument.
+#include "common/Settings.h"
+#include "common/SettingsStore.h"
+#include "support/TestHome.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr int kBigTransaction = 50000;
+
+QString batchKey(int i)
+{
+    // Spread over many keys, as an import of a whole calendar would be.
+    return QStringLiteral("Events\\Day %1\\Events").arg(i / 10);
+}
+
+// Child: opens the store file and writes into one transaction, reporting
+// "half" after kBigTransaction / 2 values. Modes: "full" writes
+// kBigTransaction values and commits; "wait" writes them, says "ready" and
+// commits only when told "commit"; "endless" keeps writing and never commits.
+int runBigWriter(const QString& file, const QString& mode)
+{
+    SettingsStore::resetInstance(std::make_unique<SettingsStore>(file));
+    SettingsStore& store = SettingsStore::instance();
+    SettingsStore::Transaction tx(store);
+    // "endless" is bounded all the same, should its parent go away.
+    const int count = mode == "endless" ? 40 * kBigTransaction : kBigTransaction;
+    for (int i = 0; i < count; ++i) {
+        if (!WriteSetting(batchKey(i), QString::number(i), QStringLiteral("value %1").arg(i)))
+            return 2;
+        if (i == kBigTransaction / 2)
+            std::cout << "half" << std::endl;
+    }
+    if (mode == "endless")
+        return 5;
+    if (mode == "wait") {
+        std::cout << "ready" << std::endl;
+        std::string line;
+        if (!std::getline(std::cin, line) || line != "commit")
+            return 6;
+    }
+    return tx.commit() ? 0 : 3;
+}
+
+// Child: waits for "go", then writes single values and small transactions
+// under its own tag; exits 0 only if every write succeeded.
+int runConcurrentWriter(const QString& file, const QString& tag)
+{
+    SettingsStore::resetInstance(std::make_unique<SettingsStore>(file));
+    SettingsStore& store = SettingsStore::instance();
+    std::cout << "waiting" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    int failures = 0;
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 10; ++i) {
+            if (!WriteSetting("Shared", tag + QString::number(round * 10 + i), QStringLiteral("single")))
+                ++failures;
+        }
+        SettingsStore::Transaction tx(store);
+        for (int i = 0; i < 500; ++i) {
+            if (!WriteSetting("Shared\\" + tag + QString::number(round), QString::number(i), QStringLiteral("batch")))
+                ++failures;
+        }
+        if (!tx.commit())
+            ++failures;
+    }
+    return failures == 0 ? 0 : 4;
+}
+
+QString quickCheck(const QString& file)
+{
+    sqlite3* db = nullptr;
+    QString result;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+int countBatchValues()
+{
+    SettingsStore& store = SettingsStore::instance();
+    int n = 0;
+    const auto events = store.openKey(kStoreRoot + "Events", false);
+    for (const QString& day : store.subkeyNames(events))
+        n += int(store.valueNames(store.openKey(kStoreRoot + "Events\\" + day + "\\Events", false)).size());
+    return n;
+}
+
+bool waitForLine(QProcess& p, const QByteArray& line, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        while (p.canReadLine()) {
+            if (p.readLine().trimmed() == line)
+                return true;
+        }
+        if (p.state() == QProcess::NotRunning)
+            return false;
+        p.waitForReadyRead(100);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestStoreProcesses : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_home = std::make_unique<TestHome>(); }
+    void cleanup() { m_home.reset(); }
+
+    void killedWriterLeavesAllOrNothing_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("killed while writing") << "endless";
+        QTest::newRow("killed before commit") << "wait";
+        QTest::newRow("killed around commit") << "commit";
+    }
+    void killedWriterLeavesAllOrNothing()
+    {
+        QFETCH(QString, mode);
+        const QString file = SettingsStore::instance().fileName();
+        QVERIFY(WriteSetting("Preferences", "Open Calendar", "No"));
+        SettingsStore::resetInstance(); // the child is the only writer
+
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--big-writer", file, mode == "endless" ? "endless" : "wait"});
+        QVERIFY(child.waitForStarted());
+        QVERIFY2(waitForLine(child, "half", 60000), child.readAllStandardError().constData());
+        if (mode != "endless")
+            QVERIFY(waitForLine(child, "ready", 60000));
+        if (mode == "commit") {
+            child.write("commit\n");
+            child.waitForBytesWritten();
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        QCOMPARE(quickCheck(file), QString("ok"));
+        m_home->reopenStore();
+        QVERIFY(SettingsStore::instance().movedAsidePath().isEmpty());
+        const int n = countBatchValues();
+        if (mode == "commit")
+            QVERIFY2(n == 0 || n == kBigTransaction, qPrintable(QString::number(n)));
+        else
+            QCOMPARE(n, 0);
+        QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("No"));
+        QVERIFY(WriteSetting("Preferences", "Open Calendar", "Yes"));
+        QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("Yes"));
+    }
+
+    void finishedWriterLandsEverything()
+    {
+        const QString file = SettingsStore::instance().fileName();
+        SettingsStore::resetInstance();
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--big-writer", file, "full"});
+        QVERIFY(child.waitForFinished(120000));
+        QCOMPARE(child.exitCode(), 0);
+        m_home->reopenStore();
+        QCOMPARE(countBatchValues(), kBigTransaction);
+        QCOMPARE(ReadSetting(batchKey(4321), "4321"), QString("value 4321"));
+    }
+
+    void twoWritersAtOnceBothSucceed()
+    {
+        // Both start on a store file that does not exist yet.
+        const QString file = m_home->path() + "/shared.db";
+        QProcess a, b;
+        a.start(QCoreApplication::applicationFilePath(), {"--concurrent-writer", file, "a"});
+        b.start(QCoreApplication::applicationFilePath(), {"--concurrent-writer", file, "b"});
+        QVERIFY(waitForLine(a, "waiting", 30000));
+        QVERIFY(waitForLine(b, "waiting", 30000));
+        a.write("go\n");
+        b.write("go\n");
+        QVERIFY(a.waitForFinished(120000));
+        QVERIFY(b.waitForFinished(120000));
+        QCOMPARE(a.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(a.exitCode(), 0);
+        QCOMPARE(b.exitCode(), 0);
+
+        SettingsStore store(file);
+        QVERIFY(store.movedAsidePath().isEmpty());
+        const auto shared = store.openKey(kStoreRoot + "Shared", false);
+        QCOMPARE(store.valueNames(shared).size(), 400);
+        QCOMPARE(store.subkeyNames(shared).size(), 40);
+        QCOMPARE(store.valueNames(store.openKey(kStoreRoot + "Shared\\b19", false)).size(), 500);
+    }
+
+private:
+    std::unique_ptr<TestHome> m_home;
+};
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == "--big-writer")
+        return runBigWriter(args[2], args[3]);
+    if (args.size() == 4 && args[1] == "--concurrent-writer")
+        return runConcurrentWriter(args[2], args[3]);
+    TestStoreProcesses test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_storeprocesses.moc"
