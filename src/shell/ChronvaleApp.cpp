@@ -1,0 +1,130 @@
+#include "shell/ChronvaleApp.h"
+
+#include "common/AppPaths.h"
+#include "common/DateFormats.h"
+#include "common/SettingsStore.h"
+#include "common/Unt_common.h"
+#include "shell/CommandLetter.h"
+#include "shell/ShellEventLog.h"
+#include "shell/SingleInstance.h"
+#include "shell/TerminationSignals.h"
+#include "shell/Unt_main.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QLockFile>
+#include <QSessionManager>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+struct StartRequest
+{
+    QString firstArgument;
+    bool skipSearch = false;
+    // The letter handed to a running instance; "C" for a plain second start.
+    char letter = 'C';
+    bool letterAfterStart = false;
+    bool invalid = false;
+};
+
+StartRequest readCommandLine(int argc, char* argv[])
+{
+    StartRequest request;
+    if (argc < 2)
+        return request;
+    request.firstArgument = QString::fromLocal8Bit(argv[1]);
+    if (request.firstArgument == QLatin1String("\\InDesign")) {
+        request.skipSearch = true;
+    } else if (request.firstArgument == QLatin1String("--command")) {
+        const char* letter = argc >= 3 ? argv[2] : "";
+        request.invalid = std::strlen(letter) != 1 || !commandLetterFrom(QChar::fromLatin1(letter[0]));
+        request.letter = letter[0];
+        request.letterAfterStart = true;
+    }
+    return request;
+}
+
+QString startLockPath(const QString& serverName)
+{
+    return QDir::isAbsolutePath(serverName) ? serverName + QStringLiteral(".lock")
+                                            : QDir::temp().filePath(serverName + QStringLiteral(".lock"));
+}
+
+int runApplication(int argc, char* argv[], const StartRequest& request, const QString& serverName, QLockFile& startLock)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Chronvale"));
+    QApplication::setDesktopFileName(QStringLiteral("chronvale"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/chronvale.png")));
+    // The program lives in the tray: closing the last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Listen before anything slow, so a start right behind us finds us. With
+    // "\InDesign" next to a live instance this fails and we run without.
+    InstanceServer server;
+    server.listen(serverName);
+    startLock.unlock();
+
+    try {
+        DateFormats::setYearWindow(YearWindow::sliding(50));
+        AppPaths::installShippedFiles();
+        SettingsStore::instance();
+        ReportStoreRecovery();
+
+        TerminationSignals termination;
+        TClass_Chronvale main(request.firstArgument);
+
+        QObject::connect(&main, &TClass_Chronvale::quitRequested, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        // Letters run from the event loop, not inside the socket's handler:
+        // "P" opens a modal dialog.
+        QObject::connect(&server, &InstanceServer::letterReceived, &main, &TClass_Chronvale::RunCommand,
+                         Qt::QueuedConnection);
+        QObject::connect(&termination, &TerminationSignals::terminationRequested, &main,
+                         &TClass_Chronvale::EndProgram);
+        // The session is ending: every window stores what it holds now, since
+        // the program may not get another chance.
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &main,
+                         [&main](QSessionManager&) { main.CloseOpenWindows(); });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &main, [&main] { main.CloseOpenWindows(); });
+
+        if (request.letterAfterStart) {
+            const CommandLetter letter = *commandLetterFrom(QChar::fromLatin1(request.letter));
+            QTimer::singleShot(0, &main, [&main, letter] { main.RunCommand(letter); });
+        }
+        QTimer::singleShot(0, &main, [] { LogShellEvent(QStringLiteral("ready")); });
+        app.exec();
+    } catch (const std::exception& e) {
+        ShowAppMessage(QString::fromLocal8Bit(e.what()), MsgIcon::Error);
+    }
+    return 0;
+}
+
+} // namespace
+
+int RunChronvale(int argc, char* argv[])
+{
+    const StartRequest request = readCommandLine(argc, argv);
+    if (request.invalid) {
+        std::fputs("chronvale: --command takes one letter: C (Events Calendar), L (Alarm Manager),\n"
+                   "           P (Preferences) or T (Task Lists)\n",
+                   stderr);
+        return 2;
+    }
+
+    // The hand-over needs no display and no GUI: decide it first. The lock
+    // keeps two starts at the same moment from both becoming the instance.
+    const QString serverName = SingleInstance::serverName(AppPaths::storeFile());
+    QLockFile startLock(startLockPath(serverName));
+    startLock.tryLock(5000);
+    if (!request.skipSearch && SingleInstance::sendLetter(serverName, request.letter))
+        return 0;
+
+    return runApplication(argc, argv, request, serverName, startLock);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// The whole program: the single-instance hand-over, then the application with
+// its hidden main object until "Exit", the end of the session or a
+// termination signal. Returns the process exit code.
+//
+// Command line (the first argument alone counts):
+//   \InDesign        start another instance even when one is running
+//   \OnInstall       bring the installer's window forward after start-up
+//   --command X      hand the letter X (C, L, P or T) to the running
+//                    instance, or start the program and then run it
+int RunChronvale(int argc, char* argv[]);

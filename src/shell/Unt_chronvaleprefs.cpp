@@ -1,0 +1,152 @@
+#include "shell/Unt_chronvaleprefs.h"
+
+#include "common/SettingsStore.h"
+#include "common/Unt_common.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTreeWidget>
+
+Tfrm_ChronvalePrefs* frm_ChronvalePrefs = nullptr;
+
+namespace {
+
+const QString kPreferences = QStringLiteral("Preferences");
+// Row i of the start-up list and the flag it stands for.
+const char* const kStartupFlags[3] = {"Open Calendar", "Open Alarm Manager", "Open Task Lists"};
+const char* const kWindows[3] = {"Events Calendar", "Alarm Manager", "Task Lists"};
+
+} // namespace
+
+Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
+{
+    frm_ChronvalePrefs = this;
+    setObjectName(QStringLiteral("frm_ChronvalePrefs"));
+    setWindowTitle(QStringLiteral("Chronvale Preferences"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(301, 243);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Tray Icon"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(8, 8, 285, 73);
+    Label1 = new QLabel(QStringLiteral("Window to open when double clicking Tray Icon:"), GroupBox1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(10, 20, 265, 16);
+    ComboBox1 = new QComboBox(GroupBox1);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(false);
+    for (const char* window : kWindows)
+        ComboBox1->addItem(QString::fromLatin1(window));
+    ComboBox1->setGeometry(10, 40, 265, 24);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Startup Windows"), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(8, 88, 285, 113);
+    Label2 = new QLabel(QStringLiteral("Windows to open when \"Chronvale\" launches:"), GroupBox2);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(10, 20, 265, 16);
+    ListView1 = new QTreeWidget(GroupBox2);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setColumnCount(1);
+    ListView1->setHeaderLabels({QStringLiteral("Windows")});
+    ListView1->setHeaderHidden(true);
+    ListView1->setColumnWidth(0, 220);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setStyleSheet(QStringLiteral("QTreeWidget::item { border-bottom: 1px solid palette(midlight); }"));
+    for (const char* window : kWindows) {
+        auto* row = new QTreeWidgetItem(ListView1, {QString::fromLatin1(window)});
+        row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        row->setCheckState(0, Qt::Unchecked);
+    }
+    ListView1->setGeometry(10, 40, 265, 64);
+
+    btn_Help = new QPushButton(QStringLiteral("Help"), this);
+    btn_Help->setObjectName(QStringLiteral("btn_Help"));
+    btn_Help->setGeometry(136, 210, 75, 25);
+    btn_Close = new QPushButton(QStringLiteral("Close"), this);
+    btn_Close->setObjectName(QStringLiteral("btn_Close"));
+    btn_Close->setGeometry(218, 210, 75, 25);
+    btn_Close->setDefault(true);
+
+    connect(btn_Help, &QPushButton::clicked, this, &Tfrm_ChronvalePrefs::btn_HelpClick);
+    connect(btn_Close, &QPushButton::clicked, this, &Tfrm_ChronvalePrefs::btn_CloseClick);
+    // Only a choice the user makes is stored, not the one FormShow selects.
+    connect(ComboBox1, &QComboBox::activated, this, &Tfrm_ChronvalePrefs::ComboBox1Click);
+}
+
+Tfrm_ChronvalePrefs::~Tfrm_ChronvalePrefs()
+{
+    if (frm_ChronvalePrefs == this)
+        frm_ChronvalePrefs = nullptr;
+}
+
+void Tfrm_ChronvalePrefs::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void Tfrm_ChronvalePrefs::FormShow()
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    // Empty or unreadable counts as 0; an index out of range selects nothing.
+    const int index = ReadSettingNumber(kPreferences, QStringLiteral("Tray Double Click"), 0);
+    ComboBox1->setCurrentIndex(index >= 0 && index < ComboBox1->count() ? index : -1);
+
+    const bool rows[3] = {
+        ReadSetting(kPreferences, QString::fromLatin1(kStartupFlags[0])) != QLatin1String("No"),
+        ReadSetting(kPreferences, QString::fromLatin1(kStartupFlags[1])) == QLatin1String("Yes"),
+        ReadSetting(kPreferences, QString::fromLatin1(kStartupFlags[2])) == QLatin1String("Yes"),
+    };
+    for (int i = 0; i < 3; ++i)
+        ListView1->topLevelItem(i)->setCheckState(0, rows[i] ? Qt::Checked : Qt::Unchecked);
+}
+
+void Tfrm_ChronvalePrefs::ComboBox1Click(int index)
+{
+    if (index >= 0)
+        WriteSetting(kPreferences, QStringLiteral("Tray Double Click"), QString::number(index));
+}
+
+void Tfrm_ChronvalePrefs::btn_HelpClick()
+{
+    ShowHelp(QStringLiteral("Contents"));
+}
+
+void Tfrm_ChronvalePrefs::btn_CloseClick()
+{
+    close();
+}
+
+void Tfrm_ChronvalePrefs::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    SettingsStore::Transaction tx(SettingsStore::instance());
+    for (int i = 0; i < 3; ++i) {
+        const bool checked = ListView1->topLevelItem(i)->checkState(0) == Qt::Checked;
+        WriteSetting(kPreferences, QString::fromLatin1(kStartupFlags[i]),
+                     checked ? QStringLiteral("Yes") : QStringLiteral("No"));
+    }
+    tx.commit();
+}
+
+void Tfrm_ChronvalePrefs::done(int result)
+{
+    FormClose();
+    QDialog::done(result);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+
+// Which tool window a double click on the tray icon opens, and which ones
+// open at start-up. The tray choice is stored as soon as it is made; the
+// start-up rows when the dialog closes. There is no "Cancel".
+class Tfrm_ChronvalePrefs : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Tfrm_ChronvalePrefs(QWidget* owner = nullptr);
+    ~Tfrm_ChronvalePrefs() override;
+
+    void FormShow();
+    void ComboBox1Click(int index);
+    void btn_HelpClick();
+    void btn_CloseClick();
+    void FormClose();
+
+    // Every way the dialog ends (Close, the close box, Escape, the end of the
+    // modal loop, the program ending) goes through here.
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QGroupBox* GroupBox1;
+    QLabel* Label1;
+    QComboBox* ComboBox1;
+    QGroupBox* GroupBox2;
+    QLabel* Label2;
+    QTreeWidget* ListView1;
+    QPushButton* btn_Help;
+    QPushButton* btn_Close;
+    bool m_closed = false;
+};
+
+// The preferences dialog created last, while it lives.
+extern Tfrm_ChronvalePrefs* frm_ChronvalePrefs;

@@ -1,0 +1,403 @@
+#include "shell/Unt_main.h"
+
+#include "about/Unt_about.h"
+#include "calendar/Unt_events.h"
+#include "calendar/Unt_newevent.h"
+#include "common/Clock.h"
+#include "common/Unt_common.h"
+#include "shell/ShellEventLog.h"
+#include "shell/TrayHostWatcher.h"
+#include "shell/Unt_chronvaleprefs.h"
+#include "shell/WindowActivation.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <array>
+
+TClass_Chronvale* Class_Chronvale = nullptr;
+
+namespace {
+
+constexpr int kTimerInterval = 10000;
+
+const char* toolWindowName(ToolWindow which)
+{
+    switch (which) {
+    case ToolWindow::EventsCalendar:
+        return "Events Calendar";
+    case ToolWindow::AlarmManager:
+        return "Alarm Manager";
+    case ToolWindow::TaskLists:
+        return "Task Lists";
+    }
+    return "";
+}
+
+// Each tool window plugs in here: its global and its construction. A window
+// not yet part of the program has no slot functions, so its commands do
+// nothing until it lands.
+TClass_Chronvale::ToolWindowSlot eventsCalendarSlot()
+{
+    return {[]() -> QWidget* { return frm_Events; },
+            [](QWidget* owner) -> QWidget* { return frm_Events = new Tfrm_Events(owner); }};
+}
+
+TClass_Chronvale::ToolWindowSlot alarmManagerSlot()
+{
+    return {}; // frm_Alarms / new Tfrm_Alarms(owner) once the Alarm Manager is built
+}
+
+TClass_Chronvale::ToolWindowSlot taskListsSlot()
+{
+    return {}; // frm_Task / new Tfrm_Task(owner) once the Task Lists window is built
+}
+
+std::array<TClass_Chronvale::ToolWindowSlot, 3>& toolWindowSlots()
+{
+    static std::array<TClass_Chronvale::ToolWindowSlot, 3> table = {eventsCalendarSlot(), alarmManagerSlot(),
+                                                                    taskListsSlot()};
+    return table;
+}
+
+std::function<bool()>& trayAvailableProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
+bool trayAvailable()
+{
+    const auto& probe = trayAvailableProbe();
+    return probe ? probe() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+constexpr std::array<ToolWindow, 3> kToolWindows = {ToolWindow::EventsCalendar, ToolWindow::AlarmManager,
+                                                    ToolWindow::TaskLists};
+
+QWidget* liveToolWindow(ToolWindow which)
+{
+    const auto& slot = toolWindowSlots()[size_t(which)];
+    return slot.live ? slot.live() : nullptr;
+}
+
+// Holds the tray menu's commands while the desktop has no tray, so the
+// program stays reachable. Closing it only minimises it: it is the one way in.
+class TrayStandIn : public QWidget
+{
+public:
+    TrayStandIn(QWidget* owner, QMenu* menu) : QWidget(owner, Qt::Window)
+    {
+        setObjectName(QStringLiteral("frm_TrayStandIn"));
+        setWindowTitle(QStringLiteral("Chronvale"));
+        setWindowIcon(QIcon(QStringLiteral(":/icons/chronvale.png")));
+        auto* layout = new QVBoxLayout(this);
+        auto* note = new QLabel(QStringLiteral("This desktop has no system tray.\n"
+                                               "Chronvale's tray commands are here until one appears."),
+                                this);
+        layout->addWidget(note);
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            auto* button = new QToolButton(this);
+            button->setObjectName(QStringLiteral("btn_") + action->objectName());
+            button->setDefaultAction(action);
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            button->setAutoRaise(true);
+            layout->addWidget(button);
+        }
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        showMinimized();
+    }
+};
+
+} // namespace
+
+TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullptr)
+{
+    Class_Chronvale = this;
+    setObjectName(QStringLiteral("Class_Chronvale"));
+    setWindowTitle(QStringLiteral("Class_Chronvale"));
+
+    m_reminderScanPending = true;
+
+    buildMenu();
+    TrayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/chronvale.png")), this);
+    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    TrayIcon->setToolTip(QStringLiteral("Chronvale"));
+    TrayIcon->setContextMenu(PopupMenu1);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            TrayIconDblClick();
+    });
+    setTrayPresent(trayAvailable());
+
+    // A tray that starts after us announces itself at once on X11; the tick
+    // catches every other change without waking the program in between.
+    auto* watcher = new TrayHostWatcher(this);
+    connect(watcher, &TrayHostWatcher::trayHostAnnounced, this, &TClass_Chronvale::CheckTrayHost);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kTimerInterval);
+    connect(Timer1, &QTimer::timeout, this, &TClass_Chronvale::Timer1Timer);
+    Timer1->start();
+
+    if (ReadSetting(QStringLiteral("Preferences"), QStringLiteral("Open Calendar")) != QLatin1String("No"))
+        OpenToolWindow(ToolWindow::EventsCalendar);
+    if (ReadSetting(QStringLiteral("Preferences"), QStringLiteral("Open Alarm Manager")) == QLatin1String("Yes"))
+        OpenToolWindow(ToolWindow::AlarmManager);
+    if (ReadSetting(QStringLiteral("Preferences"), QStringLiteral("Open Task Lists")) == QLatin1String("Yes"))
+        OpenToolWindow(ToolWindow::TaskLists);
+
+    if (firstArgument == QLatin1String("\\OnInstall"))
+        ActivateWindowOfClass(QByteArrayLiteral("ZAVAInstall"));
+}
+
+TClass_Chronvale::~TClass_Chronvale()
+{
+    TrayIcon->hide();
+    if (Class_Chronvale == this)
+        Class_Chronvale = nullptr;
+}
+
+void TClass_Chronvale::buildMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto item = [this](const char* name, const QString& caption, const QString& image,
+                       void (TClass_Chronvale::*handler)()) {
+        auto* action = new QAction(caption, PopupMenu1);
+        action->setObjectName(QString::fromLatin1(name));
+        if (!image.isEmpty())
+            action->setIcon(QIcon(image));
+        connect(action, &QAction::triggered, this, handler);
+        PopupMenu1->addAction(action);
+    };
+    auto separator = [this](const char* name) { PopupMenu1->addSeparator()->setObjectName(QString::fromLatin1(name)); };
+
+    item("mnu_About", QStringLiteral("About Chronvale"), {}, &TClass_Chronvale::mnu_AboutClick);
+    item("mnu_Prefs", QStringLiteral("Preferences"), {}, &TClass_Chronvale::mnu_PrefsClick);
+    separator("N1");
+    item("mnu_Events", QStringLiteral("Events Calendar"), QStringLiteral(":/icons/events.png"),
+         &TClass_Chronvale::mnu_EventsClick);
+    item("NewEvent1", QStringLiteral("New Event..."), {}, &TClass_Chronvale::NewEvent1Click);
+    separator("N3");
+    item("mnu_Alarms", QStringLiteral("Alarm Manager"), QStringLiteral(":/icons/alarms.png"),
+         &TClass_Chronvale::mnu_AlarmsClick);
+    item("mnu_Task", QStringLiteral("Task Lists"), QStringLiteral(":/icons/tasks.png"),
+         &TClass_Chronvale::mnu_TaskClick);
+    separator("N2");
+    item("mnu_Exit", QStringLiteral("Exit"), {}, &TClass_Chronvale::mnu_ExitClick);
+}
+
+void TClass_Chronvale::mnu_AboutClick()
+{
+    ShowAboutBox(this);
+}
+
+void TClass_Chronvale::mnu_PrefsClick()
+{
+    (new Tfrm_ChronvalePrefs(this))->show();
+}
+
+void TClass_Chronvale::mnu_EventsClick()
+{
+    OpenToolWindow(ToolWindow::EventsCalendar);
+}
+
+void TClass_Chronvale::NewEvent1Click()
+{
+    Tfrm_NewEvent::runForNewEvent(this, Clock::now());
+}
+
+void TClass_Chronvale::mnu_AlarmsClick()
+{
+    OpenToolWindow(ToolWindow::AlarmManager);
+}
+
+void TClass_Chronvale::mnu_TaskClick()
+{
+    OpenToolWindow(ToolWindow::TaskLists);
+}
+
+void TClass_Chronvale::mnu_ExitClick()
+{
+    // A window that refuses to close (the user kept it open) keeps the
+    // program running: nothing is thrown away behind the user's back.
+    if (!CloseOpenWindows())
+        return;
+    TrayIcon->hide();
+    m_standIn->hide();
+    LogShellEvent(QStringLiteral("exit"));
+    emit quitRequested();
+}
+
+void TClass_Chronvale::EndProgram()
+{
+    CloseOpenWindows();
+    TrayIcon->hide();
+    m_standIn->hide();
+    LogShellEvent(QStringLiteral("end"));
+    emit quitRequested();
+}
+
+void TClass_Chronvale::TrayIconDblClick()
+{
+    // Empty or unreadable text takes the default, the Events Calendar.
+    switch (ReadSettingNumber(QStringLiteral("Preferences"), QStringLiteral("Tray Double Click"), 0)) {
+    case 0:
+        OpenToolWindow(ToolWindow::EventsCalendar);
+        break;
+    case 1:
+        OpenToolWindow(ToolWindow::AlarmManager);
+        break;
+    case 2:
+        OpenToolWindow(ToolWindow::TaskLists);
+        break;
+    default:
+        break;
+    }
+}
+
+void TClass_Chronvale::Timer1Timer()
+{
+    // The scheduler (due alarms, and once the reminder scan) runs here.
+    m_reminderScanPending = false;
+    CheckTrayHost();
+}
+
+void TClass_Chronvale::CommandLetterReceived(QChar character)
+{
+    if (const auto letter = commandLetterFrom(character))
+        RunCommand(*letter);
+}
+
+void TClass_Chronvale::RunCommand(CommandLetter letter)
+{
+    LogShellEvent(QStringLiteral("letter ") + QLatin1Char(toChar(letter)));
+    switch (letter) {
+    case CommandLetter::OpenCalendar:
+        mnu_EventsClick();
+        break;
+    case CommandLetter::OpenAlarmManager:
+        mnu_AlarmsClick();
+        break;
+    case CommandLetter::Preferences:
+        (new Tfrm_ChronvalePrefs(this))->exec();
+        break;
+    case CommandLetter::OpenTaskLists:
+        mnu_TaskClick();
+        break;
+    }
+}
+
+QWidget* TClass_Chronvale::OpenToolWindow(ToolWindow which)
+{
+    const QString name = QString::fromLatin1(toolWindowName(which));
+    QWidget* window = liveToolWindow(which);
+    if (window) {
+        // Also brings a minimised or maximised window back to its normal size.
+        window->showNormal();
+        LogShellEvent(QStringLiteral("raise ") + name);
+    } else {
+        const auto& slot = toolWindowSlots()[size_t(which)];
+        window = slot.create ? slot.create(this) : nullptr;
+        if (!window)
+            return nullptr;
+        // Owned by us, yet a top-level window with its own taskbar entry.
+        if (!window->isWindow())
+            window->setWindowFlag(Qt::Window);
+        window->show();
+        LogShellEvent(QStringLiteral("open ") + name);
+    }
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+bool TClass_Chronvale::CloseOpenWindows()
+{
+    bool allClosed = true;
+    // Modal dialogs first: their loops must end before their owners close.
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (!modal->close()) {
+            allClosed = false;
+            break;
+        }
+    }
+    for (ToolWindow which : kToolWindows) {
+        if (QWidget* window = liveToolWindow(which)) {
+            const QString name = QString::fromLatin1(toolWindowName(which));
+            if (window->isVisible() && !window->close()) {
+                allClosed = false;
+                continue;
+            }
+            LogShellEvent(QStringLiteral("closed ") + name);
+        }
+    }
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window == this || window == m_standIn || !window->isVisible() || qobject_cast<QMenu*>(window))
+            continue;
+        if (!window->close())
+            allClosed = false;
+    }
+    return allClosed;
+}
+
+void TClass_Chronvale::CheckTrayHost()
+{
+    const bool present = trayAvailable();
+    if (present == m_trayPresent)
+        return;
+    setTrayPresent(present);
+}
+
+void TClass_Chronvale::setTrayPresent(bool present)
+{
+    m_trayPresent = present;
+    if (!m_standIn)
+        m_standIn = new TrayStandIn(this, PopupMenu1);
+    if (present) {
+        // Showing it again docks it into the tray that is there now.
+        TrayIcon->hide();
+        TrayIcon->show();
+        m_standIn->hide();
+        LogShellEvent(QStringLiteral("tray shown"));
+    } else {
+        TrayIcon->show();
+        m_standIn->show();
+        LogShellEvent(QStringLiteral("stand-in shown"));
+    }
+}
+
+void TClass_Chronvale::setToolWindowSlot(ToolWindow which, ToolWindowSlot slot)
+{
+    toolWindowSlots()[size_t(which)] = std::move(slot);
+}
+
+void TClass_Chronvale::resetToolWindowSlots()
+{
+    toolWindowSlots() = {eventsCalendarSlot(), alarmManagerSlot(), taskListsSlot()};
+}
+
+void TClass_Chronvale::setTrayAvailableProbe(std::function<bool()> probe)
+{
+    trayAvailableProbe() = std::move(probe);
+}

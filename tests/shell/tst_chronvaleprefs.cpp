@@ -1,0 +1,224 @@
+#include "common/Settings.h"
+#include "shell/Unt_chronvaleprefs.h"
+#include "shell/Unt_main.h"
+#include "support/TestHome.h"
+#include "support/TestServices.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+QList<bool> checkedRows(Tfrm_ChronvalePrefs* dialog)
+{
+    auto* list = dialog->findChild<QTreeWidget*>("ListView1");
+    QList<bool> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows << (list->topLevelItem(i)->checkState(0) == Qt::Checked);
+    return rows;
+}
+
+void setRows(Tfrm_ChronvalePrefs* dialog, const QList<bool>& rows)
+{
+    auto* list = dialog->findChild<QTreeWidget*>("ListView1");
+    for (int i = 0; i < rows.size(); ++i)
+        list->topLevelItem(i)->setCheckState(0, rows[i] ? Qt::Checked : Qt::Unchecked);
+}
+
+QStringList storedRows()
+{
+    return {ReadSetting("Preferences", "Open Calendar"), ReadSetting("Preferences", "Open Alarm Manager"),
+            ReadSetting("Preferences", "Open Task Lists")};
+}
+
+} // namespace
+
+class TestChronvalePrefs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_services = TestServices::install();
+    }
+
+    void cleanup()
+    {
+        delete frm_ChronvalePrefs;
+        AppServices::setInstance({});
+        m_home.reset();
+    }
+
+    void firstRunShowsTheDefaults()
+    {
+        auto* dialog = open();
+        QCOMPARE(dialog->windowTitle(), QString("Chronvale Preferences"));
+        QCOMPARE(dialog->size(), QSize(301, 243));
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        auto* combo = dialog->findChild<QComboBox*>("ComboBox1");
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->currentText(), QString("Events Calendar"));
+        auto* list = dialog->findChild<QTreeWidget*>("ListView1");
+        QCOMPARE(list->headerItem()->text(0), QString("Windows"));
+        QCOMPARE(list->topLevelItem(0)->text(0), QString("Events Calendar"));
+        QCOMPARE(list->topLevelItem(1)->text(0), QString("Alarm Manager"));
+        QCOMPARE(list->topLevelItem(2)->text(0), QString("Task Lists"));
+        QCOMPARE(checkedRows(dialog), (QList<bool>{true, false, false}));
+    }
+
+    void closingAtOnceStoresRowsButNoTrayChoice()
+    {
+        QPointer<Tfrm_ChronvalePrefs> dialog = open();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btn_Close"), Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(storedRows(), (QStringList{"Yes", "No", "No"}));
+        QCOMPARE(ReadSetting("Preferences", "Tray Double Click"), QString());
+    }
+
+    void showingReadsTheStore_data()
+    {
+        QTest::addColumn<QString>("trayDoubleClick");
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<int>("comboIndex");
+        QTest::addColumn<QList<bool>>("rows");
+        QTest::newRow("all on") << "1" << QStringList{"Yes", "Yes", "Yes"} << 1 << QList<bool>{true, true, true};
+        QTest::newRow("all off") << "2" << QStringList{"No", "No", "No"} << 2 << QList<bool>{false, false, false};
+        QTest::newRow("out of range") << "7" << QStringList{"", "", ""} << -1 << QList<bool>{true, false, false};
+        QTest::newRow("negative") << "-1" << QStringList{"", "", ""} << -1 << QList<bool>{true, false, false};
+        QTest::newRow("exact texts only") << "0" << QStringList{"no", "yes", "YES"} << 0
+                                          << QList<bool>{true, false, false};
+    }
+
+    void showingReadsTheStore()
+    {
+        QFETCH(QString, trayDoubleClick);
+        QFETCH(QStringList, flags);
+        QFETCH(int, comboIndex);
+        QFETCH(QList<bool>, rows);
+        WriteSetting("Preferences", "Tray Double Click", trayDoubleClick);
+        WriteSetting("Preferences", "Open Calendar", flags[0]);
+        WriteSetting("Preferences", "Open Alarm Manager", flags[1]);
+        WriteSetting("Preferences", "Open Task Lists", flags[2]);
+        auto* dialog = open();
+        QCOMPARE(dialog->findChild<QComboBox*>("ComboBox1")->currentIndex(), comboIndex);
+        QCOMPARE(checkedRows(dialog), rows);
+    }
+
+    void trayChoiceIsStoredAtOnce()
+    {
+        auto* dialog = open();
+        auto* combo = dialog->findChild<QComboBox*>("ComboBox1");
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(ReadSetting("Preferences", "Tray Double Click"), QString("1"));
+        QTest::keyClick(combo, Qt::Key_Down);
+        QCOMPARE(ReadSetting("Preferences", "Tray Double Click"), QString("2"));
+        // Still stored when the dialog is not closed in order.
+        delete dialog;
+        QCOMPARE(ReadSetting("Preferences", "Tray Double Click"), QString("2"));
+    }
+
+    void everyWayOfClosingStoresTheRows_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Close button") << "button";
+        QTest::newRow("close box") << "close";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("end of modal loop") << "modal";
+    }
+
+    void everyWayOfClosingStoresTheRows()
+    {
+        QFETCH(QString, how);
+        QPointer<Tfrm_ChronvalePrefs> dialog = new Tfrm_ChronvalePrefs;
+        auto act = [&] {
+            setRows(dialog, {false, true, false});
+            if (how == "button")
+                QTest::mouseClick(dialog->findChild<QPushButton*>("btn_Close"), Qt::LeftButton);
+            else if (how == "close")
+                dialog->close();
+            else if (how == "escape")
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else
+                dialog->reject();
+        };
+        if (how == "modal") {
+            QTimer::singleShot(0, act);
+            dialog->exec();
+        } else {
+            dialog->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            act();
+        }
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(storedRows(), (QStringList{"No", "Yes", "No"}));
+    }
+
+    void uncheckingAllLeavesOnlyTheTrayAtStartUp()
+    {
+        QPointer<Tfrm_ChronvalePrefs> dialog = open();
+        setRows(dialog, {false, false, false});
+        dialog->close();
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(storedRows(), (QStringList{"No", "No", "No"}));
+
+        TClass_Chronvale::setTrayAvailableProbe([] { return true; });
+        {
+            TClass_Chronvale main;
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            for (QWidget* window : windows)
+                QVERIFY2(!window->isVisible(), qPrintable(window->objectName()));
+            QVERIFY(main.trayIcon()->isVisible());
+        }
+        TClass_Chronvale::setTrayAvailableProbe({});
+    }
+
+    void twoDialogsTheOneClosedLastDecides()
+    {
+        QPointer<Tfrm_ChronvalePrefs> first = open();
+        QPointer<Tfrm_ChronvalePrefs> second = open();
+        QCOMPARE(frm_ChronvalePrefs, second.data());
+        setRows(first, {false, true, true});
+        setRows(second, {true, false, true});
+        second->close();
+        QTRY_VERIFY(!second);
+        QCOMPARE(storedRows(), (QStringList{"Yes", "No", "Yes"}));
+        first->close();
+        QTRY_VERIFY(!first);
+        QCOMPARE(storedRows(), (QStringList{"No", "Yes", "Yes"}));
+    }
+
+    void helpOpensContents()
+    {
+        QFile help(m_home->path() + "/chronvale.hlp");
+        QVERIFY(help.open(QIODevice::WriteOnly));
+        help.close();
+        auto* dialog = open();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("btn_Help"), Qt::LeftButton);
+        QCOMPARE(m_services->helpKeywords, QStringList{"Contents"});
+        QVERIFY(dialog->isVisible());
+    }
+
+private:
+    Tfrm_ChronvalePrefs* open()
+    {
+        auto* dialog = new Tfrm_ChronvalePrefs;
+        dialog->show();
+        if (!QTest::qWaitForWindowExposed(dialog))
+            qWarning("preferences dialog not exposed");
+        return dialog;
+    }
+
+    std::unique_ptr<TestHome> m_home;
+    TestServices* m_services = nullptr;
+};
+
+QTEST_MAIN(TestChronvalePrefs)
+#include "tst_chronvaleprefs.moc"

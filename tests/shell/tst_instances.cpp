@@ -1,0 +1,201 @@
+#include "common/Settings.h"
+#include "support/TestHome.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+// The program as separate processes: the single-instance hand-over, a
+// crashed instance, "\InDesign", "--command" and an orderly end on SIGTERM.
+// What each process did is read from the trace it writes when
+// CHRONVALE_EVENT_LOG names a file.
+class TestInstances : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_log = m_home->path() + "/events.log";
+    }
+
+    void cleanup()
+    {
+        for (QProcess* process : std::as_const(m_processes)) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+            delete process;
+        }
+        m_processes.clear();
+        m_home.reset();
+    }
+
+    void secondStartHandsOverAndEnds()
+    {
+        WriteSetting("Preferences", "Open Calendar", "No");
+        QProcess* first = startReady();
+        QVERIFY(first);
+        const qint64 firstPid = first->processId();
+        QVERIFY(!events(firstPid).contains("open Events Calendar"));
+
+        QProcess* second = start({});
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(events(firstPid).contains("open Events Calendar"), 10000);
+        QVERIFY(events(firstPid).contains("letter C"));
+        // The second one made no window and no tray icon.
+        QVERIFY(events(second->processId()).isEmpty());
+
+        // Once more: the window exists now and is brought forward.
+        QProcess* third = start({});
+        QVERIFY(third->waitForFinished(10000));
+        QCOMPARE(third->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(events(firstPid).contains("raise Events Calendar"), 10000);
+        QCOMPARE(first->state(), QProcess::Running);
+    }
+
+    void killedInstanceDoesNotBlockTheNext()
+    {
+        QProcess* first = startReady();
+        QVERIFY(first);
+        ::kill(pid_t(first->processId()), SIGKILL);
+        QVERIFY(first->waitForFinished(10000));
+
+        QProcess* next = startReady();
+        QVERIFY(next);
+        QVERIFY(events(next->processId()).contains("open Events Calendar"));
+        // And it is the instance the next start finds.
+        QProcess* handOver = start({});
+        QVERIFY(handOver->waitForFinished(10000));
+        QCOMPARE(handOver->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(events(next->processId()).contains("letter C"), 10000);
+    }
+
+    void inDesignStartsAnotherInstance()
+    {
+        QProcess* first = startReady();
+        QVERIFY(first);
+        QProcess* second = startReady({"\\InDesign"});
+        QVERIFY(second);
+        QVERIFY(second->processId() != first->processId());
+        QTest::qWait(500);
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(second->state(), QProcess::Running);
+        // A plain start still reaches the first one.
+        QProcess* third = start({});
+        QVERIFY(third->waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(events(first->processId()).contains("letter C"), 10000);
+    }
+
+    void firstArgumentIsComparedExactly()
+    {
+        QProcess* first = startReady();
+        QVERIFY(first);
+        QProcess* second = start({"\\indesign"});
+        QVERIFY(second->waitForFinished(10000));
+        QCOMPARE(second->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(events(first->processId()).contains("letter C"), 10000);
+    }
+
+    void commandLetterFromTheShell()
+    {
+        // Nothing running: the program starts and runs the letter.
+        QProcess* first = startReady({"--command", "T"});
+        QVERIFY(first);
+        QTRY_VERIFY_WITH_TIMEOUT(events(first->processId()).contains("letter T"), 10000);
+
+        QProcess* sender = start({"--command", "L"});
+        QVERIFY(sender->waitForFinished(10000));
+        QCOMPARE(sender->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(events(first->processId()).contains("letter L"), 10000);
+
+        // Not a command letter: refused, nothing sent.
+        QProcess* wrong = start({"--command", "c"});
+        QVERIFY(wrong->waitForFinished(10000));
+        QCOMPARE(wrong->exitCode(), 2);
+        QVERIFY(!events(first->processId()).contains("letter c"));
+        QVERIFY(!events(first->processId()).contains("letter C"));
+    }
+
+    void terminationRunsTheCloseStepsFirst()
+    {
+        QProcess* first = startReady();
+        QVERIFY(first);
+        const qint64 pid = first->processId();
+        QVERIFY(events(pid).contains("open Events Calendar"));
+        ::kill(pid_t(pid), SIGTERM);
+        QVERIFY(first->waitForFinished(10000));
+        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first->exitCode(), 0);
+        const QStringList seen = events(pid);
+        QVERIFY2(seen.contains("closed Events Calendar"), qPrintable(seen.join(", ")));
+        QVERIFY(seen.indexOf("closed Events Calendar") < seen.indexOf("end"));
+    }
+
+private:
+    QProcess* start(const QStringList& arguments)
+    {
+        auto* process = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CHRONVALE_HOME", m_home->path());
+        env.insert("CHRONVALE_EVENT_LOG", m_log);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LC_ALL", "en_US.UTF-8");
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(CHRONVALE_EXECUTABLE, arguments);
+        m_processes << process;
+        process->waitForStarted(10000);
+        return process;
+    }
+
+    // Starts an instance and waits until its event loop runs.
+    QProcess* startReady(const QStringList& arguments = {})
+    {
+        QProcess* process = start(arguments);
+        const qint64 pid = process->processId();
+        QElapsedTimer waited;
+        waited.start();
+        while (!events(pid).contains("ready")) {
+            if (process->state() == QProcess::NotRunning || waited.elapsed() > 20000) {
+                qWarning("chronvale %s did not start: %s", qPrintable(arguments.join(' ')),
+                         qPrintable(events(pid).join(", ")));
+                return nullptr;
+            }
+            QTest::qWait(20);
+        }
+        return process;
+    }
+
+    // The events one process logged, in order.
+    QStringList events(qint64 pid) const
+    {
+        QFile file(m_log);
+        QStringList seen;
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return seen;
+        const QByteArray prefix = QByteArray::number(pid) + ' ';
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            if (!line.startsWith(prefix))
+                continue;
+            // "<pid> <msecs> <event>"
+            seen << QString::fromUtf8(line.mid(line.indexOf(' ', prefix.size()) + 1));
+        }
+        return seen;
+    }
+
+    std::unique_ptr<TestHome> m_home;
+    QString m_log;
+    QList<QProcess*> m_processes;
+};
+
+QTEST_GUILESS_MAIN(TestInstances)
+#include "tst_instances.moc"
