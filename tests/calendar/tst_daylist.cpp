@@ -1,0 +1,269 @@
+#include "CalendarFixtures.h"
+
+#include "common/Clock.h"
+#include "common/SettingsStore.h"
+#include "support/TestHome.h"
+#include "support/TestServices.h"
+
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace fixtures;
+
+namespace {
+const QDate kTue(2003, 1, 14);
+
+bool keyExists(const QString& path)
+{
+    return SettingsStore::instance().openKey(kStoreRoot + path, false).isValid();
+}
+
+QList<EventRow> sortedByKey(QList<EventRow> rows)
+{
+    std::sort(rows.begin(), rows.end(), [](const EventRow& a, const EventRow& b) {
+        return std::tie(a.dayKey, a.timeName) < std::tie(b.dayKey, b.timeName);
+    });
+    return rows;
+}
+} // namespace
+
+class TestDayList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_services = TestServices::install();
+        Clock::setSource([] { return QDateTime(kTue, QTime(10, 0)); });
+    }
+    void cleanup()
+    {
+        delete m_window.data();
+        QCOMPARE(m_services->unexpectedQuestions, 0);
+        AppServices::setInstance({});
+        Clock::setSource({});
+        m_home.reset();
+    }
+
+    void timesRunFromEarliestAndClicksOnTimeTurnThem()
+    {
+        addEvent(kTue, "2:00 PM", "Call");
+        addEvent(kTue, "9:00 AM", "Breakfast");
+        addEvent(kTue, "11:30 AM", "Review", "ddd");
+        open();
+        QCOMPARE(times(), (QStringList{"9:00 AM", "11:30 AM", "2:00 PM"}));
+        QCOMPARE(list()->currentItem()->text(0), QString("9:00 AM")); // the first row is selected
+        clickHeader(0);
+        QCOMPARE(times(), (QStringList{"2:00 PM", "11:30 AM", "9:00 AM"}));
+        clickHeader(0);
+        QCOMPARE(times(), (QStringList{"9:00 AM", "11:30 AM", "2:00 PM"}));
+    }
+
+    void descriptionsSortByCharacterCode()
+    {
+        addEvent(kTue, "9:00 AM", "apple");
+        addEvent(kTue, "10:00 AM", "cherry");
+        addEvent(kTue, "11:00 AM", "Banana");
+        open();
+        clickHeader(1);
+        QCOMPARE(texts(1), (QStringList{"Banana", "apple", "cherry"}));
+        clickHeader(1);
+        QCOMPARE(texts(1), (QStringList{"cherry", "apple", "Banana"}));
+        m_window->lsv_EventsColumnClick(3); // "Date" keeps the order
+        QCOMPARE(texts(1), (QStringList{"cherry", "apple", "Banana"}));
+    }
+
+    void aNewDayAfterATextSortShowsItsLatestFirst()
+    {
+        const QDate wed = kTue.addDays(1);
+        addEvent(wed, "9:00 AM", "Early");
+        addEvent(wed, "4:00 PM", "Late");
+        open();
+        clickHeader(1);
+        m_window->findChild<QToolButton*>("btn_ForwardDay")->click();
+        QCOMPARE(m_window->sortColumn(), 0);
+        QCOMPARE(times(), (QStringList{"4:00 PM", "9:00 AM"}));
+    }
+
+    void rowsCarryTheWholeEvent()
+    {
+        addEvent(kTue, "9:00 AM", "Weekly review", "ddd", 3);
+        WriteSetting("Events\\Tue\\Locations", "9:00 AM", "Room 4");
+        WriteSetting("Events\\Tue\\Reminders\\Week Before", "9:00 AM", "Yes");
+        open();
+        QTreeWidgetItem* item = list()->topLevelItem(0);
+        QStringList cells;
+        for (int c = 0; c < 10; ++c)
+            cells << item->text(c);
+        QCOMPARE(cells, (QStringList{"9:00 AM", "Weekly review", "Room 4", "Tue", "", "Yes", "", "", "ddd",
+                                     "1/14/2003"}));
+        QCOMPARE(m_window->dayRows().at(0).iconIndex, 3);
+    }
+
+    void editThenCancelRewritesTheDayExactly()
+    {
+        addEvent(kTue, "9:00 AM", "Dentist", "ddddd", 2);
+        addEvent(kTue, "9:00 AM", "Stand-up", "ddd");
+        addEvent(kTue, "6:00 PM", "Rent", "d");
+        addEvent(kTue, "8:00 AM", "Birthday", "m/d", 4);
+        WriteSetting("Events\\1/14/2003\\Locations", "9:00 AM", "Main St");
+        WriteSetting("Events\\14\\Reminders\\Day Before", "6:00 PM", "No"); // copied as it is
+        const QList<EventRow> before = EventStore::gatherDay(kTue);
+        open();
+        list()->setCurrentItem(list()->topLevelItem(2));
+        whenEditorOpens([](Tfrm_NewEvent* dlg) {
+            dlg->txt_Description->setPlainText("changed but cancelled");
+            dlg->btn_Cancel->click();
+        });
+        m_window->findChild<QPushButton*>("btn_Edit")->click();
+        const QList<EventRow> after = EventStore::gatherDay(kTue);
+        QCOMPARE(sortedByKey(after), sortedByKey(before));
+        QCOMPARE(sortedByKey(m_window->dayRows()), sortedByKey(after));
+        QCOMPARE(ReadSetting("Events\\14\\Reminders\\Day Before", "6:00 PM"), QString("No"));
+    }
+
+    void editSavesTheChangedRow()
+    {
+        addEvent(kTue, "9:00 AM", "Dentist");
+        addEvent(kTue, "1:00 PM", "Lunch");
+        open();
+        whenEditorOpens([](Tfrm_NewEvent* dlg) {
+            QCOMPARE(dlg->oph_Time->text(), QString("9:00 AM"));
+            dlg->oph_Time->setText("10:15 AM");
+            dlg->setFrequencyIndex(1);
+            dlg->btn_Save->click();
+        });
+        m_window->findChild<QPushButton*>("btn_Edit")->click();
+        QCOMPARE(EventStore::eventDescription("Tue", "10:15 AM"), QString("Dentist"));
+        QCOMPARE(EventStore::eventDescription("1/14/2003", "9:00 AM"), QString());
+        QCOMPARE(EventStore::eventDescription("1/14/2003", "1:00 PM"), QString("Lunch"));
+        QCOMPARE(times(), (QStringList{"10:15 AM", "1:00 PM"}));
+    }
+
+    void editWithNothingSelectedSaysSo()
+    {
+        open();
+        m_window->findChild<QPushButton*>("btn_Edit")->click();
+        QCOMPARE(m_services->lastMessage(), QString("Nothing selected to edit!"));
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Information);
+    }
+
+    void doubleClickEdits()
+    {
+        addEvent(kTue, "9:00 AM", "Dentist");
+        open();
+        bool opened = false;
+        whenEditorOpens([&](Tfrm_NewEvent* dlg) {
+            opened = dlg->isEditMode();
+            dlg->btn_Cancel->click();
+        });
+        QTreeWidgetItem* item = list()->topLevelItem(0);
+        const QPoint at = list()->visualItemRect(item).center();
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(opened);
+    }
+
+    void deletingTheOnlyEventOfADayWithAnIconAsks_data()
+    {
+        QTest::addColumn<MsgButton>("answer");
+        QTest::addColumn<bool>("keyLeft");
+        QTest::newRow("yes removes the icon") << MsgButton::Yes << false;
+        QTest::newRow("no keeps it") << MsgButton::No << true;
+    }
+    void deletingTheOnlyEventOfADayWithAnIconAsks()
+    {
+        QFETCH(MsgButton, answer);
+        QFETCH(bool, keyLeft);
+        addEvent(kTue, "9:00 AM", "Dentist", "ddddd", 5);
+        open();
+        m_services->answers << answer;
+        m_window->findChild<QPushButton*>("btn_Delete")->click();
+        QCOMPARE(m_services->messages.size(), 1);
+        QCOMPARE(m_services->lastMessage(), EventStore::removeIconQuestion(kTue));
+        QCOMPARE(m_services->lastMessage(),
+                 QString("Tuesday, January 14, 2003 does not contain any events. Do you want to remove the day's icon "
+                         "also?"));
+        QCOMPARE(m_services->messages.last().buttons, MsgButtons::YesNo);
+        QCOMPARE(list()->topLevelItemCount(), 0);
+        QCOMPARE(EventStore::eventDescription("1/14/2003", "9:00 AM"), QString());
+        QCOMPARE(keyExists("Events\\1/14/2003"), keyLeft);
+        if (keyLeft)
+            QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("5"));
+    }
+
+    void deletingOneOfTwoAtTheSameTimeKeepsTheOther()
+    {
+        addEvent(kTue, "9:00 AM", "Dentist");
+        addEvent(kTue, "9:00 AM", "Stand-up", "ddd");
+        open();
+        list()->setCurrentItem(list()->topLevelItem(0));
+        m_window->findChild<QPushButton*>("btn_Delete")->click();
+        QCOMPARE(EventStore::eventDescription("1/14/2003", "9:00 AM"), QString());
+        QCOMPARE(EventStore::eventDescription("Tue", "9:00 AM"), QString("Stand-up"));
+        QCOMPARE(m_services->messages.size(), 0);
+    }
+
+    void newAddsTheEventToTheList()
+    {
+        open();
+        whenEditorOpens([](Tfrm_NewEvent* dlg) {
+            QVERIFY(!dlg->isEditMode());
+            dlg->oph_Time->setText("9:30 AM");
+            dlg->txt_Description->setPlainText("Gym");
+            dlg->btn_Save->click();
+        });
+        m_window->findChild<QPushButton*>("btn_New")->click();
+        QCOMPARE(texts(1), QStringList{"Gym"});
+    }
+
+    void popupMenuOfTheList()
+    {
+        addEvent(kTue, "9:00 AM", "Dentist");
+        open();
+        QStringList items;
+        for (QAction* a : m_window->pop_Events->actions())
+            items << (a->isSeparator() ? QString("-") : a->text());
+        QCOMPARE(items, (QStringList{"New", "Edit", "-", "Delete", "-", "Cancel Menu"}));
+        m_window->pop_Events->findChild<QAction*>("mnu_EventDelete")->trigger();
+        QCOMPARE(list()->topLevelItemCount(), 0);
+        QCOMPARE(EventStore::gatherDay(kTue).size(), 0);
+    }
+
+private:
+    void open()
+    {
+        m_window = new Tfrm_Events(nullptr);
+        m_window->show();
+    }
+    QTreeWidget* list() { return m_window->findChild<QTreeWidget*>("lsv_Events"); }
+    QStringList texts(int column)
+    {
+        QStringList out;
+        for (int i = 0; i < list()->topLevelItemCount(); ++i)
+            out << list()->topLevelItem(i)->text(column);
+        return out;
+    }
+    QStringList times() { return texts(0); }
+    void clickHeader(int section)
+    {
+        QHeaderView* header = list()->header();
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    std::unique_ptr<TestHome> m_home;
+    TestServices* m_services = nullptr;
+    QPointer<Tfrm_Events> m_window;
+};
+
+QTEST_MAIN(TestDayList)
+#include "tst_daylist.moc"

@@ -1,0 +1,427 @@
+#include "CalendarFixtures.h"
+
+#include "calendar/IconPaletteGrid.h"
+#include "calendar/IconSet.h"
+#include "common/Clock.h"
+#include "common/DateEdit.h"
+#include "common/SettingsStore.h"
+#include "common/TimeEdit.h"
+#include "support/TestHome.h"
+#include "support/TestServices.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace fixtures;
+
+namespace {
+const QDate kTue(2003, 1, 14);
+const QString kReplace = "You already have an event for this date and time. Do you want to replace it?";
+
+QStringList valueNames(const QString& path)
+{
+    auto& store = SettingsStore::instance();
+    return store.valueNames(store.openKey(kStoreRoot + path, false));
+}
+} // namespace
+
+class TestNewEventEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_services = TestServices::install();
+        Clock::setSource([] { return QDateTime(kTue, QTime(10, 0)); });
+    }
+    void cleanup()
+    {
+        delete m_dialog.data();
+        delete frm_Events;
+        QCOMPARE(m_services->unexpectedQuestions, 0);
+        AppServices::setInstance({});
+        Clock::setSource({});
+        m_home.reset();
+    }
+
+    void startsEmptyWithEveryControl()
+    {
+        Tfrm_NewEvent* dlg = newEditor();
+        QCOMPARE(dlg->windowTitle(), QString("Event"));
+        QCOMPARE(frm_NewEvent, dlg);
+        for (const char* name : {"oph_Date", "oph_Time", "txt_Description", "txt_Location", "RadioGroup1",
+                                 "chk_DayBefore", "chk_WeekBefore", "chk_2WeeksBefore", "chk_MonthBefore", "Grid2",
+                                 "btn_Help", "btn_Save", "btn_Cancel"}) {
+            QVERIFY2(dlg->findChild<QWidget*>(name), name);
+        }
+        QCOMPARE(dlg->frequencyIndex(), 0);
+        QCOMPARE(dlg->Grid2->currentIndex(), 0);
+        QVERIFY(!dlg->btn_Save->isDefault() && !dlg->btn_Save->autoDefault());
+        QVERIFY(dlg->width() >= 421 && dlg->height() >= 293);
+        QCOMPARE(dlg->minimumSize(), dlg->maximumSize());
+    }
+
+    void dayKeysOfEachFrequency_data()
+    {
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<QString>("dayKey");
+        QTest::newRow("This Day Only") << 0 << "1/14/2003";
+        QTest::newRow("Weekly") << 1 << "Tue";
+        QTest::newRow("Monthly") << 2 << "14";
+        QTest::newRow("Yearly") << 3 << "1/14";
+    }
+    void dayKeysOfEachFrequency()
+    {
+        QFETCH(int, frequency);
+        QFETCH(QString, dayKey);
+        Tfrm_NewEvent* dlg = editorFor("1/14/2003", "9:00 AM", "Piano lesson");
+        dlg->setFrequencyIndex(frequency);
+        dlg->chk_WeekBefore->setChecked(true);
+        dlg->btn_SaveClick();
+        QCOMPARE(EventStore::eventDescription(dayKey, "9:00 AM"), QString("Piano lesson"));
+        QCOMPARE(ReadSetting("Events\\" + dayKey + "\\Reminders\\Week Before", "9:00 AM"), QString("Yes"));
+        QCOMPARE(valueNames("Events\\" + dayKey + "\\Reminders\\Day Before"), QStringList());
+        QTRY_VERIFY(m_dialog.isNull()); // saved and closed
+    }
+
+    void noLocationDeletesTheReplacedOne()
+    {
+        addEvent(kTue, "9:00 AM", "Old");
+        WriteSetting("Events\\1/14/2003\\Locations", "9:00 AM", "Room 1");
+        Tfrm_NewEvent* dlg = editorFor("1/14/2003", "9:00 AM", "New");
+        m_services->answers << MsgButton::Yes;
+        dlg->btn_SaveClick();
+        QCOMPARE(m_services->lastMessage(), kReplace);
+        QCOMPARE(EventStore::eventDescription("1/14/2003", "9:00 AM"), QString("New"));
+        QCOMPARE(valueNames("Events\\1/14/2003\\Locations"), QStringList());
+    }
+
+    void replaceQuestionInNewMode()
+    {
+        addEvent(kTue, "9:00 AM", "Old");
+        Tfrm_NewEvent* dlg = editorFor("1/14/2003", "9:00 AM", "New");
+        dlg->show();
+        m_services->answers << MsgButton::No;
+        dlg->btn_SaveClick();
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Question);
+        QVERIFY(dlg->isVisible()); // left open to change the date or time
+        QCOMPARE(EventStore::eventDescription("1/14/2003", "9:00 AM"), QString("Old"));
+        // The same time under another key form is another event: no question.
+        dlg->setFrequencyIndex(1);
+        dlg->btn_SaveClick();
+        QCOMPARE(m_services->messages.size(), 1);
+        QCOMPARE(EventStore::eventDescription("Tue", "9:00 AM"), QString("New"));
+    }
+
+    void emptyDescriptionIsRefused()
+    {
+        Tfrm_NewEvent* dlg = editorFor("1/14/2003", "9:00 AM", "");
+        dlg->show();
+        dlg->btn_SaveClick();
+        QCOMPARE(m_services->lastMessage(), QString("You must enter a description before saving this new event."));
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Information);
+        QVERIFY(dlg->isVisible());
+        QVERIFY(!SettingsStore::instance().openKey(kStoreRoot + "Events", false).isValid());
+    }
+
+    void unreadableDateOrTimeIsRefused_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("date") << "2/30/2003" << "9:00 AM";
+        QTest::newRow("no day") << "1" << "9:00 AM";
+        QTest::newRow("time") << "1/14/2003" << "25:70";
+    }
+    void unreadableDateOrTimeIsRefused()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, time);
+        Tfrm_NewEvent* dlg = editorFor(date, time, "Something");
+        dlg->show();
+        dlg->btn_SaveClick();
+        QCOMPARE(m_services->messages.size(), 1);
+        QVERIFY(dlg->isVisible());
+        QVERIFY(!SettingsStore::instance().openKey(kStoreRoot + "Events", false).isValid());
+    }
+
+    void timeWithoutMarkIsAfternoon()
+    {
+        Tfrm_NewEvent* dlg = editorFor("1/14/03", "2:30", "Tea");
+        dlg->btn_SaveClick();
+        QCOMPARE(EventStore::eventDescription("1/14/2003", "2:30 PM"), QString("Tea"));
+    }
+
+    void paletteCellZeroWritesNoIcon()
+    {
+        Tfrm_NewEvent* dlg = editorFor("1/14/2003", "9:00 AM", "No picture");
+        dlg->btn_SaveClick();
+        QCOMPARE(valueNames("Events\\1/14/2003\\Icons"), QStringList());
+        QCOMPARE(valueNames("Events\\1/14/2003"), QStringList());
+    }
+
+    void iconBecomesTheDayIcon()
+    {
+        WriteSetting("Events\\1/14/2003", "CalIndex", "3");
+        Tfrm_NewEvent* dlg = editorFor("1/14/2003", "9:00 AM", "With picture");
+        dlg->Grid2->setCurrentIndex(IconPalette::indexAt(1, 2)); // 13
+        dlg->btn_SaveClick();
+        QCOMPARE(ReadSetting("Events\\1/14/2003\\Icons", "9:00 AM"), QString("13"));
+        QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("13"));
+    }
+
+    void paletteIsTheSameWithOrWithoutTheCalendar()
+    {
+        const QString folder = m_home->path() + "/Event Images";
+        QDir().mkpath(folder);
+        writeIcon(folder, 0, Qt::white);
+        writeIcon(folder, 1, Qt::red);
+        writeIcon(folder, 5, Qt::blue); // index 2: missing numbers are skipped
+        Tfrm_NewEvent* alone = newEditor();
+        alone->show();
+        const QList<QImage> loaded = alone->Grid2->images();
+        QCOMPARE(loaded.size(), 3);
+        QCOMPARE(loaded.at(2).pixelColor(8, 8), QColor(Qt::blue));
+        delete alone;
+
+        auto* calendar = new Tfrm_Events(nullptr);
+        calendar->show();
+        writeIcon(folder, 6, Qt::green); // added while the calendar is open: not seen until it reopens
+        Tfrm_NewEvent* copied = newEditor();
+        copied->show();
+        QCOMPARE(copied->Grid2->images(), loaded);
+    }
+
+    void paletteDrawsOnlyLoadedIcons()
+    {
+        IconPaletteGrid grid;
+        QImage red(16, 16, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        grid.setImages({red, red});
+        grid.resize(grid.sizeHint());
+        QImage image(grid.viewport()->size(), QImage::Format_RGB32);
+        grid.viewport()->render(&image);
+        QCOMPARE(image.pixelColor(grid.cellRect(1).topLeft() + QPoint(8, 8)), QColor(Qt::red));
+        QVERIFY(image.pixelColor(grid.cellRect(2).topLeft() + QPoint(8, 8)) != QColor(Qt::red));
+        grid.setCurrentIndex(110); // beyond the palette: ignored
+        QCOMPARE(grid.currentIndex(), 0);
+    }
+
+    void fillsFromARow()
+    {
+        EventRow row = eventRow(kTue, "9:00 AM", "Review", "m/d", 13);
+        row.location = "Hall";
+        row.dayBefore = "Yes";
+        row.monthBefore = "No";
+        Tfrm_NewEvent* dlg = newEditor();
+        dlg->fillFromRow(row);
+        QCOMPARE(dlg->txt_Description->toPlainText(), QString("Review"));
+        QCOMPARE(dlg->txt_Location->text(), QString("Hall"));
+        QVERIFY(dlg->chk_DayBefore->isChecked());
+        QVERIFY(!dlg->chk_MonthBefore->isChecked());
+        QCOMPARE(dlg->frequencyIndex(), 3);
+        QCOMPARE(dlg->Grid2->currentRow(), 1);
+        QCOMPARE(dlg->Grid2->currentColumn(), 2);
+        row.keyForm = "odd";
+        row.iconIndex = -1;
+        Tfrm_NewEvent* other = newEditor();
+        other->fillFromRow(row);
+        QCOMPARE(other->frequencyIndex(), 0);
+        QCOMPARE(other->Grid2->currentIndex(), 0);
+        delete other;
+    }
+
+    void editModeReplacesTheRowAtTheEnd()
+    {
+        QList<EventRow> rows = {eventRow(kTue, "8:00 AM", "A"), eventRow(kTue, "9:00 AM", "B"),
+                                eventRow(kTue, "10:00 AM", "C")};
+        Tfrm_NewEvent* dlg = editorOf(rows, 0);
+        dlg->oph_Time->setText("11:00 AM");
+        dlg->setFrequencyIndex(2);
+        dlg->btn_SaveClick();
+        QCOMPARE(m_services->messages.size(), 0);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows.at(0).description, QString("B"));
+        QCOMPARE(rows.at(2).description, QString("A"));
+        QCOMPARE(rows.at(2).timeName, QString("11:00 AM"));
+        QCOMPARE(rows.at(2).dayKey, QString("14"));
+        QCOMPARE(rows.at(2).keyForm, QString("d"));
+        QCOMPARE(rows.at(2).dateText, QString("1/14/2003"));
+        QVERIFY(!SettingsStore::instance().openKey(kStoreRoot + "Events", false).isValid()); // nothing written
+    }
+
+    void editModeCancelLeavesTheList()
+    {
+        QList<EventRow> rows = {eventRow(kTue, "8:00 AM", "A")};
+        const QList<EventRow> before = rows;
+        Tfrm_NewEvent* dlg = editorOf(rows, 0);
+        dlg->txt_Description->setPlainText("changed");
+        dlg->btn_CancelClick();
+        QCOMPARE(rows, before);
+    }
+
+    void editModeUnchangedSlotAsksNothing()
+    {
+        addEvent(kTue, "8:00 AM", "A");
+        QList<EventRow> rows = {eventRow(kTue, "8:00 AM", "A")};
+        Tfrm_NewEvent* dlg = editorOf(rows, 0);
+        dlg->txt_Description->setPlainText("A, later");
+        dlg->btn_SaveClick();
+        QCOMPARE(m_services->messages.size(), 0);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).description, QString("A, later"));
+    }
+
+    // An edit onto another event's day key and time would silently overwrite it.
+    void editModeCollisionAsks_data()
+    {
+        QTest::addColumn<MsgButton>("answer");
+        QTest::newRow("no keeps the editor open") << MsgButton::No;
+        QTest::newRow("yes replaces") << MsgButton::Yes;
+    }
+    void editModeCollisionAsks()
+    {
+        QFETCH(MsgButton, answer);
+        QList<EventRow> rows = {eventRow(kTue, "8:00 AM", "A"), eventRow(kTue, "9:00 AM", "B"),
+                                eventRow(kTue, "9:00 AM", "Weekly", "ddd")};
+        const QList<EventRow> before = rows;
+        Tfrm_NewEvent* dlg = editorOf(rows, 0);
+        dlg->show();
+        dlg->oph_Time->setText("9:00 AM");
+        m_services->answers << answer;
+        dlg->btn_SaveClick();
+        QCOMPARE(m_services->lastMessage(), kReplace);
+        if (answer == MsgButton::No) {
+            QVERIFY(dlg->isVisible());
+            QCOMPARE(rows, before);
+        } else {
+            QCOMPARE(rows.size(), 2); // "B" is gone; the weekly event at 9:00 AM is another day key
+            QCOMPARE(rows.at(0).description, QString("Weekly"));
+            QCOMPARE(rows.at(1).description, QString("A"));
+            QCOMPARE(rows.at(1).timeName, QString("9:00 AM"));
+        }
+    }
+
+    void editModeCollisionWithAnotherDate()
+    {
+        addEvent(kTue.addDays(1), "9:00 AM", "Wednesday's event");
+        QList<EventRow> rows = {eventRow(kTue, "9:00 AM", "Moving")};
+        Tfrm_NewEvent* dlg = editorOf(rows, 0);
+        dlg->show();
+        dlg->oph_Date->setText("1/15/2003");
+        m_services->answers << MsgButton::No;
+        dlg->btn_SaveClick();
+        QCOMPARE(m_services->lastMessage(), kReplace);
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(rows.at(0).description, QString("Moving"));
+    }
+
+    void editCollisionThroughTheWindow()
+    {
+        addEvent(kTue, "8:00 AM", "A");
+        addEvent(kTue, "9:00 AM", "B");
+        auto* w = new Tfrm_Events(nullptr);
+        w->show();
+        bool stayedOpen = false;
+        whenEditorOpens([&](Tfrm_NewEvent* dlg) {
+            dlg->oph_Time->setText("9:00 AM");
+            m_services->answers << MsgButton::No << MsgButton::Yes;
+            dlg->btn_Save->click();
+            stayedOpen = dlg->isVisible();
+            dlg->btn_Save->click();
+        });
+        w->findChild<QPushButton*>("btn_Edit")->click(); // the first row, 8:00 AM
+        QVERIFY(stayedOpen);
+        const QList<EventRow> stored = EventStore::gatherDay(kTue);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.at(0).description, QString("A"));
+        QCOMPARE(stored.at(0).timeName, QString("9:00 AM"));
+    }
+
+    void trayNewEventPresetsNow()
+    {
+        QString date, time;
+        bool editMode = true;
+        whenEditorOpens([&](Tfrm_NewEvent* dlg) {
+            date = dlg->oph_Date->text();
+            time = dlg->oph_Time->text();
+            editMode = dlg->isEditMode();
+            dlg->txt_Description->setPlainText("From the tray");
+            dlg->btn_Save->click();
+        });
+        Tfrm_NewEvent::runForNewEvent(nullptr, QDateTime(kTue, QTime(16, 45)));
+        QCOMPARE(date, QString("1/14/2003"));
+        QCOMPARE(time, QString("4:45 PM"));
+        QVERIFY(!editMode);
+        QCOMPARE(EventStore::eventDescription("1/14/2003", "4:45 PM"), QString("From the tray"));
+        QCOMPARE(frm_NewEvent, nullptr);
+    }
+
+    void trayNewEventShowsInTheOpenCalendar()
+    {
+        auto* w = new Tfrm_Events(nullptr);
+        w->show();
+        whenEditorOpens([](Tfrm_NewEvent* dlg) {
+            dlg->txt_Description->setPlainText("From the tray");
+            dlg->btn_Save->click();
+        });
+        Tfrm_NewEvent::runForNewEvent(nullptr, QDateTime(kTue, QTime(16, 45)));
+        QCOMPARE(w->dayRows().size(), 1);
+    }
+
+    void helpOpensAddingEvents()
+    {
+        writeHelpFile(m_home->path());
+        Tfrm_NewEvent* dlg = newEditor();
+        dlg->btn_Help->click();
+        QCOMPARE(m_services->helpKeywords, QStringList{"Adding Events"});
+    }
+
+    void escapeCancels()
+    {
+        Tfrm_NewEvent* dlg = editorFor("1/14/2003", "9:00 AM", "Never saved");
+        dlg->show();
+        QTest::keyClick(dlg, Qt::Key_Escape);
+        QTRY_VERIFY(m_dialog.isNull());
+        QVERIFY(!SettingsStore::instance().openKey(kStoreRoot + "Events", false).isValid());
+    }
+
+private:
+    Tfrm_NewEvent* newEditor()
+    {
+        auto* dlg = new Tfrm_NewEvent(nullptr);
+        m_dialog = dlg;
+        return dlg;
+    }
+    Tfrm_NewEvent* editorFor(const QString& date, const QString& time, const QString& description)
+    {
+        Tfrm_NewEvent* dlg = newEditor();
+        dlg->oph_Date->setText(date);
+        dlg->oph_Time->setText(time);
+        dlg->txt_Description->setPlainText(description);
+        return dlg;
+    }
+    Tfrm_NewEvent* editorOf(QList<EventRow>& rows, int index)
+    {
+        auto* dlg = new Tfrm_NewEvent(DayListRow{&rows, index}, nullptr);
+        m_dialog = dlg;
+        dlg->oph_Date->setText(rows.at(index).dateText);
+        dlg->oph_Time->setText(rows.at(index).timeName);
+        dlg->fillFromRow(rows.at(index));
+        return dlg;
+    }
+
+    std::unique_ptr<TestHome> m_home;
+    TestServices* m_services = nullptr;
+    QPointer<Tfrm_NewEvent> m_dialog;
+};
+
+QTEST_MAIN(TestNewEventEditor)
+#include "tst_neweventeditor.moc"
