@@ -5,6 +5,7 @@
 #include "calendar/IconSet.h"
 #include "calendar/Unt_newevent.h"
 #include "common/Clock.h"
+#include "common/AnchoredArea.h"
 #include "common/ColorNumbers.h"
 #include "common/DateEdit.h"
 #include "common/SettingsStore.h"
@@ -35,51 +36,6 @@ const QString kPrefs = QStringLiteral("Preferences");
 constexpr int kDesignWidths[4] = {75, 100, 100, 75};
 constexpr int kListColumns = 10;
 constexpr QSize kDesignClient(273, 336);
-
-enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
-
-// Children placed at design positions that follow the area's edges they are
-// anchored to, as the window's design lays them out.
-class AnchoredArea : public QWidget
-{
-public:
-    explicit AnchoredArea(QWidget* parent) : QWidget(parent) {}
-
-    void place(QWidget* child, const QRect& design, int anchors) { m_items.append({child, design, anchors}); }
-    std::function<void()> onResize;
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        const int dw = width() - kDesignClient.width();
-        const int dh = height() - kDesignClient.height();
-        for (const Item& it : m_items) {
-            QRect r = it.design;
-            if ((it.anchors & Left) && (it.anchors & Right))
-                r.setWidth(r.width() + dw);
-            else if (it.anchors & Right)
-                r.translate(dw, 0);
-            if ((it.anchors & Top) && (it.anchors & Bottom))
-                r.setHeight(r.height() + dh);
-            else if (it.anchors & Bottom)
-                r.translate(0, dh);
-            r.setWidth(qMax(0, r.width()));
-            r.setHeight(qMax(0, r.height()));
-            it.child->setGeometry(r);
-        }
-        if (onResize)
-            onResize();
-    }
-
-private:
-    struct Item
-    {
-        QWidget* child;
-        QRect design;
-        int anchors;
-    };
-    QList<Item> m_items;
-};
 
 // A small arrow picture; two arrows for a year step.
 QIcon arrowIcon(bool forward, bool twice)
@@ -244,7 +200,7 @@ void Tfrm_Events::buildMenus(QMenuBar* bar)
 
 void Tfrm_Events::buildControls()
 {
-    auto* area = new AnchoredArea(this);
+    auto* area = new AnchoredArea(kDesignClient, this);
     area->setObjectName(QStringLiteral("client"));
     area->setMinimumSize(kDesignClient.width(), kDesignClient.height() - 107);
     layout()->addWidget(area);
@@ -329,21 +285,22 @@ void Tfrm_Events::buildControls()
     btn_New = button("btn_New", QStringLiteral("New"));
     btn_Close = button("btn_Close", QStringLiteral("Close"));
 
-    area->place(btn_BackYear, QRect(8, 4, 21, 18), Left | Top);
-    area->place(btn_BackMonth, QRect(29, 4, 20, 18), Left | Top);
-    area->place(pnl_Date, QRect(52, 4, 169, 18), Left | Top | Right);
-    area->place(btn_ForwardMonth, QRect(224, 4, 20, 18), Top | Right);
-    area->place(btn_ForwardYear, QRect(244, 4, 21, 18), Top | Right);
-    area->place(Grid1, QRect(8, 26, 257, 139), Left | Top | Right);
-    area->place(btn_BackDay, QRect(9, 172, 20, 18), Left | Top);
-    area->place(pnl_Day, QRect(32, 172, 211, 18), Left | Top | Right);
-    area->place(btn_ForwardDay, QRect(246, 172, 20, 17), Top | Right);
-    area->place(lsv_Events, QRect(8, 196, 257, 107), Left | Top | Right | Bottom);
-    area->place(gbx_Custom, QRect(8, 196, 257, 107), Left | Top | Right | Bottom);
+    using A = AnchoredArea;
+    area->place(btn_BackYear, QRect(8, 4, 21, 18), A::Left | A::Top);
+    area->place(btn_BackMonth, QRect(29, 4, 20, 18), A::Left | A::Top);
+    area->place(pnl_Date, QRect(52, 4, 169, 18), A::Left | A::Top | A::Right);
+    area->place(btn_ForwardMonth, QRect(224, 4, 20, 18), A::Top | A::Right);
+    area->place(btn_ForwardYear, QRect(244, 4, 21, 18), A::Top | A::Right);
+    area->place(Grid1, QRect(8, 26, 257, 139), A::Left | A::Top | A::Right);
+    area->place(btn_BackDay, QRect(9, 172, 20, 18), A::Left | A::Top);
+    area->place(pnl_Day, QRect(32, 172, 211, 18), A::Left | A::Top | A::Right);
+    area->place(btn_ForwardDay, QRect(246, 172, 20, 17), A::Top | A::Right);
+    area->place(lsv_Events, QRect(8, 196, 257, 107), A::Left | A::Top | A::Right | A::Bottom);
+    area->place(gbx_Custom, QRect(8, 196, 257, 107), A::Left | A::Top | A::Right | A::Bottom);
     const int xs[5] = {11, 64, 116, 169, 221};
     QPushButton* row[5] = {btn_Icons, btn_Delete, btn_Edit, btn_New, btn_Close};
     for (int i = 0; i < 5; ++i)
-        area->place(row[i], QRect(xs[i], 310, 45, 21), Right | Bottom);
+        area->place(row[i], QRect(xs[i], 310, 45, 21), A::Right | A::Bottom);
     area->onResize = [this] { SizeCells(); };
     resize(kDesignClient.width(), kDesignClient.height() + layout()->menuBar()->sizeHint().height());
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+
+// A client area whose children sit at design positions and follow the edges
+// they are anchored to: anchored left and right, a child stretches with the
+// area's width; anchored right only, it moves with the right edge; likewise
+// for top and bottom.
+class AnchoredArea : public QWidget
+{
+public:
+    enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
+
+    AnchoredArea(const QSize& designSize, QWidget* parent);
+
+    void place(QWidget* child, const QRect& design, int anchors);
+    // Run after every layout pass (the window's resize handler).
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Item
+    {
+        QWidget* child;
+        QRect design;
+        int anchors;
+    };
+    QSize m_design;
+    QList<Item> m_items;
+};
