@@ -24,7 +24,7 @@ run: build
 	  echo "chronvale: no graphical display found (DISPLAY and WAYLAND_DISPLAY are unset); run it inside a desktop session."; \
 	  exit 1; \
 	fi
-	$(BUILD)/chronvale
+	$(BUILD)/src/chronvale
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

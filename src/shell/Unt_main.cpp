@@ -16,7 +16,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QToolButton>
+#include <QPixmap>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -88,31 +89,35 @@ QWidget* liveToolWindow(ToolWindow which)
 }
 
 // Holds the tray menu's commands while the desktop has no tray, so the
-// program stays reachable. Closing it only minimises it: it is the one way in.
+// program stays reachable. A top-level window of its own (no owner window, so
+// it keeps its taskbar entry); closing it only minimises it: it is the one
+// way in.
 class TrayStandIn : public QWidget
 {
 public:
-    TrayStandIn(QWidget* owner, QMenu* menu) : QWidget(owner, Qt::Window)
+    explicit TrayStandIn(QMenu* menu) : QWidget(nullptr, Qt::Window)
     {
         setObjectName(QStringLiteral("frm_TrayStandIn"));
         setWindowTitle(QStringLiteral("Chronvale"));
         setWindowIcon(QIcon(QStringLiteral(":/icons/chronvale.png")));
         auto* layout = new QVBoxLayout(this);
-        auto* note = new QLabel(QStringLiteral("This desktop has no system tray.\n"
-                                               "Chronvale's tray commands are here until one appears."),
-                                this);
-        layout->addWidget(note);
+        layout->addWidget(new QLabel(QStringLiteral("This desktop has no system tray.\n"
+                                                    "Chronvale's tray commands are here until one appears."),
+                                     this));
         for (QAction* action : menu->actions()) {
-            if (action->isSeparator())
+            if (action->isSeparator()) {
+                layout->addSpacing(6);
                 continue;
-            auto* button = new QToolButton(this);
+            }
+            auto* button = new QPushButton(action->icon(), action->text(), this);
             button->setObjectName(QStringLiteral("btn_") + action->objectName());
-            button->setDefaultAction(action);
-            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            button->setAutoRaise(true);
+            button->setStyleSheet(QStringLiteral("text-align: left; padding: 4px 8px;"));
+            if (action->icon().isNull())
+                button->setIcon(blankIcon());
+            connect(button, &QPushButton::clicked, action, &QAction::trigger);
             layout->addWidget(button);
         }
+        layout->addStretch();
     }
 
 protected:
@@ -120,6 +125,15 @@ protected:
     {
         event->ignore();
         showMinimized();
+    }
+
+private:
+    // Keeps the captions of items without a picture in line with the others.
+    static QIcon blankIcon()
+    {
+        QPixmap blank(16, 16);
+        blank.fill(Qt::transparent);
+        return QIcon(blank);
     }
 };
 
@@ -169,6 +183,7 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
 TClass_Chronvale::~TClass_Chronvale()
 {
     TrayIcon->hide();
+    delete m_standIn;
     if (Class_Chronvale == this)
         Class_Chronvale = nullptr;
 }
@@ -373,7 +388,7 @@ void TClass_Chronvale::setTrayPresent(bool present)
 {
     m_trayPresent = present;
     if (!m_standIn)
-        m_standIn = new TrayStandIn(this, PopupMenu1);
+        m_standIn = new TrayStandIn(PopupMenu1);
     if (present) {
         // Showing it again docks it into the tray that is there now.
         TrayIcon->hide();

@@ -13,7 +13,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QToolButton>
+#include <QPushButton>
 #include <QtTest>
 
 namespace {
@@ -395,12 +395,13 @@ private slots:
         QCOMPARE(standIn->objectName(), QString("frm_TrayStandIn"));
         QVERIFY(standIn->isVisible());
         QVERIFY(standIn->isWindow());
-        auto* alarms = standIn->findChild<QToolButton*>("btn_mnu_Alarms");
+        auto* alarms = standIn->findChild<QPushButton*>("btn_mnu_Alarms");
         QVERIFY(alarms);
         QCOMPARE(alarms->text(), QString("Alarm Manager"));
         QTest::mouseClick(alarms, Qt::LeftButton);
         QCOMPARE(openToolWindows(), (QStringList{"Events Calendar", "Alarm Manager"}));
-        QVERIFY(standIn->findChild<QToolButton*>("btn_mnu_Exit"));
+        QVERIFY(standIn->findChild<QPushButton*>("btn_mnu_Exit"));
+        QCOMPARE(standIn->findChild<QPushButton*>("btn_NewEvent1")->text(), QString("New Event..."));
         // Closing it cannot strand the program.
         standIn->close();
         QVERIFY(standIn->isVisible());
