@@ -111,7 +111,10 @@ SettingsStore::SettingsStore(const QString& fileName) : m_fileName(fileName)
 {
     if (open())
         return;
-    moveAside();
+    // A lock held past the busy timeout is no damage: try again, and never
+    // move a healthy store aside for it.
+    if (!m_busyAtOpen)
+        moveAside();
     if (open())
         return;
     // Nowhere to keep a file: run on a store in memory rather than not at all.
@@ -141,6 +144,7 @@ bool SettingsStore::exec(const char* sql)
 
 bool SettingsStore::open()
 {
+    m_busyAtOpen = false;
     if (m_fileName != QLatin1String(":memory:"))
         QDir().mkpath(QFileInfo(m_fileName).absolutePath());
     sqlite3* db = nullptr;
@@ -153,6 +157,8 @@ bool SettingsStore::open()
     m_db = db;
     sqlite3_busy_timeout(m_db, 5000);
     if (!initSchema()) {
+        const int code = sqlite3_errcode(m_db) & 0xFF;
+        m_busyAtOpen = code == SQLITE_BUSY || code == SQLITE_LOCKED;
         m_stmt.reset();
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -171,11 +177,12 @@ bool SettingsStore::initSchema()
             return false;
         const bool ok = sqlite3_step(s) == SQLITE_ROW
             && QLatin1String(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) == QLatin1String("ok");
+        sqlite3_reset(s); // keeps the step's error code for open()
         sqlite3_finalize(s);
         if (!ok)
             return false;
     }
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL"))
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") || !exec("PRAGMA cache_size=-16384"))
         return false;
     if (!exec("CREATE TABLE IF NOT EXISTS keys("
               " fold TEXT PRIMARY KEY, parent TEXT NOT NULL, name TEXT NOT NULL) WITHOUT ROWID;"
@@ -242,7 +249,7 @@ SettingsStore::Key SettingsStore::openKey(const QString& fullPath, bool create)
         return {};
     const QString f = fold(path);
     if (create) {
-        if (!ensureKeyPath(path, f))
+        if (!writable() || !ensureKeyPath(path, f))
             return {};
         return Key(path, f);
     }
@@ -346,7 +353,7 @@ QString SettingsStore::read(const QString& fullPath, const QString& name)
 
 bool SettingsStore::writeValue(const Key& key, const QString& name, const QString& text)
 {
-    if (!key.isValid() || !m_db)
+    if (!key.isValid() || !writable())
         return false;
     if (text.isEmpty())
         return removeValue(key, name);
@@ -360,7 +367,7 @@ bool SettingsStore::writeValue(const Key& key, const QString& name, const QStrin
 
 bool SettingsStore::removeValue(const Key& key, const QString& name)
 {
-    if (!key.isValid() || !m_db)
+    if (!key.isValid() || !writable())
         return false;
     Stmt s(m_stmt->deleteValue);
     s.bind(1, key.m_fold);
@@ -371,7 +378,7 @@ bool SettingsStore::removeValue(const Key& key, const QString& name)
 bool SettingsStore::removeKeyTree(const QString& fullPath)
 {
     const QString path = normalizePath(fullPath);
-    if (path.isEmpty() || !m_db)
+    if (path.isEmpty() || !writable())
         return false;
     const QString f = fold(path);
     Transaction tx(*this);
@@ -392,7 +399,7 @@ bool SettingsStore::removeKeyTree(const QString& fullPath)
 
 bool SettingsStore::removeKeyIfEmpty(const Key& key)
 {
-    if (!key.isValid() || !m_db)
+    if (!key.isValid() || !writable())
         return false;
     Transaction tx(*this);
     if (hasValues(key) || hasSubkeys(key))
@@ -410,10 +417,15 @@ SettingsStore::Transaction::Transaction(SettingsStore& store) : m_store(store)
         return;
     const int level = store.m_txDepth;
     const QByteArray sql = level == 0 ? QByteArray("BEGIN IMMEDIATE") : "SAVEPOINT sp" + QByteArray::number(level);
-    if (store.exec(sql.constData())) {
+    if (store.m_failedTx == 0 && store.exec(sql.constData())) {
         m_level = level;
         ++store.m_txDepth;
+        return;
     }
+    // Typically another process held the store past the busy timeout. The
+    // writes of this scope must not land one by one as if all were well.
+    m_failed = true;
+    ++store.m_failedTx;
 }
 
 bool SettingsStore::Transaction::commit()
@@ -430,6 +442,8 @@ bool SettingsStore::Transaction::commit()
 
 SettingsStore::Transaction::~Transaction()
 {
+    if (m_failed)
+        --m_store.m_failedTx;
     if (m_level < 0 || m_done)
         return;
     if (m_level == 0) {

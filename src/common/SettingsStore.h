@@ -51,11 +51,13 @@ public:
         SettingsStore& m_store;
         int m_level = -1;
         bool m_done = false;
+        bool m_failed = false; // could not begin: the scope's writes are refused
     };
 
     // Opens (or creates) the store file. A file that cannot be opened or is
     // damaged is moved aside and a fresh store is started; movedAsidePath()
-    // then names where the old file was kept.
+    // then names where the old file was kept. A file another process keeps
+    // locked is tried once more, never moved aside.
     explicit SettingsStore(const QString& fileName);
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
@@ -101,4 +103,9 @@ private:
     sqlite3* m_db = nullptr;
     std::unique_ptr<Statements> m_stmt;
     int m_txDepth = 0;
+    // Transactions that could not begin and are still in scope: writes made
+    // in them would land one by one, so none are made.
+    int m_failedTx = 0;
+    bool m_busyAtOpen = false;
+    bool writable() const { return m_db && m_failedTx == 0; }
 };

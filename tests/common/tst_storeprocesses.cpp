@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -78,6 +79,25 @@ int runConcurrentWriter(const QString& file, const QString& tag)
             ++failures;
     }
     return failures == 0 ? 0 : 4;
+}
+
+// Child: takes the store file for itself ("exclusive": no one may even read)
+// or holds its write lock ("write"), says "locked", lets go after ms.
+int runLockHolder(const QString& file, const QString& how, int ms)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 7;
+    const char* take = how == "exclusive" ? "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                                            " INSERT INTO keys VALUES('held', '', 'held');"
+                                          : "BEGIN IMMEDIATE; INSERT INTO keys VALUES('held', '', 'held');";
+    if (sqlite3_exec(db, take, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return 8;
+    std::cout << "locked" << std::endl;
+    QThread::msleep(ms);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return 0;
 }
 
 QString quickCheck(const QString& file)
@@ -210,6 +230,44 @@ private slots:
         QCOMPARE(store.valueNames(store.openKey(kStoreRoot + "Shared\\b19", false)).size(), 500);
     }
 
+    // Longer than the store waits for a lock (5 s), short enough for a test.
+    void storeLockedAtStartIsNotTakenForDamaged()
+    {
+        const QString file = SettingsStore::instance().fileName();
+        QVERIFY(WriteSetting("Preferences", "Open Calendar", "No"));
+        SettingsStore::resetInstance();
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {"--lock-holder", file, "exclusive", "7000"});
+        QVERIFY(waitForLine(holder, "locked", 30000));
+        m_home->reopenStore();
+        QVERIFY2(SettingsStore::instance().movedAsidePath().isEmpty(), "a busy store was moved aside");
+        QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("No"));
+        QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished());
+    }
+
+    void transactionThatCannotStartWritesNothing()
+    {
+        const QString file = SettingsStore::instance().fileName();
+        QVERIFY(WriteSetting("Preferences", "Open Calendar", "No"));
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {"--lock-holder", file, "write", "6000"});
+        QVERIFY(waitForLine(holder, "locked", 30000));
+        bool committed = true;
+        {
+            SettingsStore::Transaction tx(SettingsStore::instance()); // gives up after 5 s
+            // The lock is gone by now: single writes would land one by one.
+            QTest::qWait(1500);
+            WriteSetting("Batch", "a", "1");
+            WriteSetting("Batch", "b", "2");
+            committed = tx.commit();
+        }
+        QVERIFY(holder.state() == QProcess::NotRunning || holder.waitForFinished());
+        QVERIFY(!committed);
+        QCOMPARE(ReadSetting("Batch", "a"), QString());
+        QCOMPARE(ReadSetting("Batch", "b"), QString());
+        QVERIFY(WriteSetting("Batch", "c", "3")); // the store itself is fine
+    }
+
 private:
     std::unique_ptr<TestHome> m_home;
 };
@@ -220,6 +278,8 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == "--big-writer")
         return runBigWriter(args[2], args[3]);
+    if (args.size() == 5 && args[1] == "--lock-holder")
+        return runLockHolder(args[2], args[3], args[4].toInt());
     if (args.size() == 4 && args[1] == "--concurrent-writer")
         return runConcurrentWriter(args[2], args[3]);
     TestStoreProcesses test;
