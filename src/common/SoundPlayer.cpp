@@ -94,6 +94,11 @@ void SoundPlayer::stop()
     m_source.reset();
 }
 
+qint64 SoundPlayer::playedMicroseconds() const
+{
+    return m_sink ? m_sink->processedUSecs() : 0;
+}
+
 void SoundPlayer::playLooping(const QString& path)
 {
     stop();

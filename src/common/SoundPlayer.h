@@ -22,6 +22,8 @@ public:
     void playLooping(const QString& path);
     void stop();
     bool isPlaying() const { return m_sink != nullptr; }
+    // How much the audio output has played of the current sound, loops included.
+    qint64 playedMicroseconds() const;
 
 private:
     std::unique_ptr<QIODevice> m_source;

@@ -74,6 +74,20 @@ private slots:
         QVERIFY(!player.isPlaying());
     }
 
+    void loopsPastItsLength()
+    {
+        SoundPlayer player;
+        player.playLooping(":/shipped/Beeper.wav"); // one second long
+        if (!player.isPlaying())
+            QSKIP("no audio output on this machine");
+        QTRY_VERIFY_WITH_TIMEOUT(player.playedMicroseconds() > 2500000, 10000);
+        QVERIFY(player.isPlaying());
+        player.playLooping(":/shipped/Chime.wav");
+        QVERIFY(player.playedMicroseconds() < 2500000); // a new sound from its start
+        player.stop();
+        QCOMPARE(player.playedMicroseconds(), 0);
+    }
+
     void realServicesKeepOneChannel()
     {
         QtAppServices services;
