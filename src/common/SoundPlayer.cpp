@@ -6,6 +6,7 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QLoggingCategory>
 #include <QMediaDevices>
@@ -102,6 +103,11 @@ qint64 SoundPlayer::playedMicroseconds() const
 void SoundPlayer::playLooping(const QString& path)
 {
     stop();
+    // Only a regular file: opening a pipe would block the program.
+    if (!QFileInfo(path).isFile()) {
+        qCInfo(lcSound) << "no sound file at" << path;
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qCInfo(lcSound) << "cannot open sound" << path << file.errorString();

@@ -1,5 +1,7 @@
 #include "common/HelpFile.h"
 
+#include <QRegularExpression>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -136,6 +138,21 @@ private slots:
         QVERIFY2(help.load(QStringLiteral(":/shipped/chronvale.hlp"), &error),
                  qPrintable(error));
         QCOMPARE(help.lookup(keyword).size(), 1);
+    }
+
+    void shippedLinksLeadSomewhere()
+    {
+        HelpFile help;
+        QVERIFY(help.load(QStringLiteral(":/shipped/chronvale.hlp")));
+        const QRegularExpression link(QStringLiteral("href=\"(topic:[^\"]+)\""));
+        int links = 0;
+        for (const auto& t : help.topics()) {
+            for (auto it = link.globalMatch(t.html); it.hasNext(); ++links) {
+                const QString keyword = QUrl(it.next().captured(1)).path(); // as the viewer reads it
+                QVERIFY2(!help.lookup(keyword).isEmpty(), qPrintable(t.title + ": " + keyword));
+            }
+        }
+        QVERIFY(links > 0);
     }
 };
 

@@ -17,7 +17,7 @@ const QByteArray kHelp = R"(@topic Welcome
 <p>Hello.</p>
 @topic Calendar Preferences
 @keywords Calendar, Preferences; Preferences
-<p>Colours of the calendar.</p>
+<p>Colours of the calendar. See <a href="topic:Contents">Contents</a>.</p>
 @topic Program Preferences
 @keywords Preferences; Start-up
 <p>What opens at start-up.</p>
@@ -81,6 +81,13 @@ private slots:
         QCOMPARE(w->helpFile().topics()[w->currentTopic()].title, QString("Calendar Preferences"));
         QVERIFY(child<QTextBrowser>(w, "txt_Topic")->toPlainText().contains("Colours of the calendar."));
         QCOMPARE(child<QListWidget>(w, "lsv_Index")->currentItem()->text(), QString("Calendar, Preferences"));
+
+        // A link to another topic's keyword follows it in the same window.
+        auto* browser = child<QTextBrowser>(w, "txt_Topic");
+        const QString html = browser->toHtml();
+        QVERIFY(html.contains("topic:Contents"));
+        emit browser->anchorClicked(QUrl("topic:Contents"));
+        QCOMPARE(w->helpFile().topics()[w->currentTopic()].title, QString("Welcome"));
     }
 
     void severalMatchesOpenTheIndexAtTheKeyword()

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // The player on whatever audio this machine has (often none): bad files and
 // a missing device must pass quietly.
 class TestSoundPlayer : public QObject
@@ -57,6 +59,11 @@ private slots:
         player.playLooping(path);
         QVERIFY(!player.isPlaying());
         player.playLooping(m_home->path() + "/missing.wav");
+        QVERIFY(!player.isPlaying());
+        player.playLooping(m_home->path()); // a folder
+        QVERIFY(!player.isPlaying());
+        QVERIFY(mkfifo(QFile::encodeName(m_home->path() + "/pipe.wav").constData(), 0600) == 0);
+        player.playLooping(m_home->path() + "/pipe.wav"); // would block if opened
         QVERIFY(!player.isPlaying());
         player.stop();
     }
