@@ -35,23 +35,25 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
 
     GroupBox1 = new QGroupBox(QStringLiteral("Tray Icon"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(8, 8, 285, 73);
+    GroupBox1->setGeometry(8, 8, 285, 84);
     Label1 = new QLabel(QStringLiteral("Window to open when double clicking Tray Icon:"), GroupBox1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(10, 20, 265, 16);
+    Label1->setWordWrap(true);
+    Label1->setGeometry(10, 18, 265, 32);
     ComboBox1 = new QComboBox(GroupBox1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(false);
     for (const char* window : kWindows)
         ComboBox1->addItem(QString::fromLatin1(window));
-    ComboBox1->setGeometry(10, 40, 265, 24);
+    ComboBox1->setGeometry(10, 52, 265, 24);
 
     GroupBox2 = new QGroupBox(QStringLiteral("Startup Windows"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    GroupBox2->setGeometry(8, 88, 285, 113);
+    GroupBox2->setGeometry(8, 98, 285, 106);
     Label2 = new QLabel(QStringLiteral("Windows to open when \"Chronvale\" launches:"), GroupBox2);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(10, 20, 265, 16);
+    Label2->setWordWrap(true);
+    Label2->setGeometry(10, 18, 265, 32);
     ListView1 = new QTreeWidget(GroupBox2);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setColumnCount(1);
@@ -65,14 +67,14 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         row->setCheckState(0, Qt::Unchecked);
     }
-    ListView1->setGeometry(10, 40, 265, 64);
+    ListView1->setGeometry(10, 50, 265, 52);
 
     btn_Help = new QPushButton(QStringLiteral("Help"), this);
     btn_Help->setObjectName(QStringLiteral("btn_Help"));
-    btn_Help->setGeometry(136, 210, 75, 25);
+    btn_Help->setGeometry(136, 212, 75, 25);
     btn_Close = new QPushButton(QStringLiteral("Close"), this);
     btn_Close->setObjectName(QStringLiteral("btn_Close"));
-    btn_Close->setGeometry(218, 210, 75, 25);
+    btn_Close->setGeometry(218, 212, 75, 25);
     btn_Close->setDefault(true);
 
     connect(btn_Help, &QPushButton::clicked, this, &Tfrm_ChronvalePrefs::btn_HelpClick);
