@@ -4,6 +4,7 @@
 #include "calendar/Unt_events.h"
 #include "calendar/Unt_newevent.h"
 #include "common/Clock.h"
+#include "common/ToolCommands.h"
 #include "common/Unt_common.h"
 #include "shell/ShellEventLog.h"
 #include "shell/TrayHostWatcher.h"
@@ -169,6 +170,10 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
     connect(Timer1, &QTimer::timeout, this, &TClass_Chronvale::Timer1Timer);
     Timer1->start();
 
+    // The tool windows run these from their own menus.
+    ToolCommands::table() = {[this] { mnu_EventsClick(); }, [this] { mnu_AlarmsClick(); },
+                             [this] { mnu_TaskClick(); }, [this] { mnu_AboutClick(); }};
+
     if (ReadSetting(QStringLiteral("Preferences"), QStringLiteral("Open Calendar")) != QLatin1String("No"))
         OpenToolWindow(ToolWindow::EventsCalendar);
     if (ReadSetting(QStringLiteral("Preferences"), QStringLiteral("Open Alarm Manager")) == QLatin1String("Yes"))
@@ -182,6 +187,7 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
 
 TClass_Chronvale::~TClass_Chronvale()
 {
+    ToolCommands::table() = {};
     TrayIcon->hide();
     delete m_standIn;
     if (Class_Chronvale == this)

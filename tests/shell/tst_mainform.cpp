@@ -1,6 +1,7 @@
 #include "calendar/Unt_events.h"
 #include "common/Settings.h"
 #include "shell/Unt_chronvaleprefs.h"
+#include "common/ToolCommands.h"
 #include "shell/Unt_main.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
@@ -286,6 +287,21 @@ private slots:
         QVERIFY(!frm_Events);
         m_main->mnu_EventsClick();
         QVERIFY(frm_Events && frm_Events->isVisible());
+    }
+
+    // The Events Calendar's "Tools" menu reaches the other windows through
+    // the main object's own commands.
+    void toolWindowsRunTheTrayCommands()
+    {
+        start();
+        QAction* alarms = frm_Events->findChild<QAction*>("mnu_Alarm");
+        QVERIFY(alarms);
+        alarms->trigger();
+        QVERIFY(g_alarms && g_alarms->isVisible());
+        frm_Events->findChild<QAction*>("mnu_TaskList")->trigger();
+        QVERIFY(g_tasks && g_tasks->isVisible());
+        m_main.reset();
+        QVERIFY(!ToolCommands::table().openAlarms);
     }
 
     void preferencesTwiceGivesTwoModelessDialogs()
