@@ -187,22 +187,30 @@ QChar firstSeparator(const QString& qt)
     return {};
 }
 
-bool hasAmPm(const QString& pattern)
+// The pattern with its quoted literal text blanked out, so the format
+// letters can be scanned without minding quotes.
+QString withoutLiterals(const QString& quotedPattern)
 {
-    bool quoted = false;
-    QChar q;
+    QString pattern = quotedPattern;
+    QChar quote;
+    for (QChar& c : pattern) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            c = QLatin1Char(' ');
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+            c = QLatin1Char(' ');
+        }
+    }
+    return pattern;
+}
+
+bool hasAmPm(const QString& quotedPattern)
+{
+    const QString pattern = withoutLiterals(quotedPattern);
     for (int i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern.at(i);
-        if (quoted) {
-            if (c == q)
-                quoted = false;
-            continue;
-        }
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quoted = true;
-            q = c;
-            continue;
-        }
         if (c.toLower() == QLatin1Char('a')) {
             const QString rest = pattern.mid(i, 5).toLower();
             if (rest.startsWith(QLatin1String("ampm")) || rest.startsWith(QLatin1String("am/pm"))
@@ -384,24 +392,13 @@ QList<Number> numbersIn(const QString& text)
 }
 
 // The order of day, month and year in a format, and whether the month is a name.
-QString fieldOrder(const QString& pattern, bool* monthByName)
+QString fieldOrder(const QString& quotedPattern, bool* monthByName)
 {
     QString order;
     *monthByName = false;
-    bool quoted = false;
-    QChar q;
+    const QString pattern = withoutLiterals(quotedPattern);
     for (int i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern.at(i);
-        if (quoted) {
-            if (c == q)
-                quoted = false;
-            continue;
-        }
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            quoted = true;
-            q = c;
-            continue;
-        }
         const QChar lc = c.toLower();
         if (lc != QLatin1Char('d') && lc != QLatin1Char('m') && lc != QLatin1Char('y'))
             continue;
