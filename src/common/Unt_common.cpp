@@ -106,7 +106,15 @@ void SaveCustomColors()
 
 void ReportStoreRecovery()
 {
-    const QString moved = SettingsStore::instance().movedAsidePath();
+    const SettingsStore& store = SettingsStore::instance();
+    if (store.fileName() == QLatin1String(":memory:")) {
+        ShowAppMessage(QStringLiteral("The settings store %1 could not be opened.\n\n"
+                                      "Chronvale runs with empty settings, and nothing you change will be kept.")
+                           .arg(AppPaths::storeFile()),
+                       MsgIcon::Warning);
+        return;
+    }
+    const QString moved = store.movedAsidePath();
     if (moved.isEmpty())
         return;
     ShowAppMessage(QStringLiteral("The settings store could not be read and was moved aside to:\n%1\n\n"

@@ -1,6 +1,8 @@
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
+#include "common/Unt_common.h"
 #include "support/TestHome.h"
+#include "support/TestServices.h"
 
 #include <QFile>
 #include <QtTest>
@@ -189,6 +191,13 @@ private slots:
         QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString());
         QVERIFY(WriteSetting("Preferences", "Open Calendar", "Yes"));
         QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("Yes"));
+
+        TestServices* services = TestServices::install();
+        ReportStoreRecovery();
+        QCOMPARE(services->messages.size(), 1);
+        QCOMPARE(services->messages[0].icon, MsgIcon::Warning);
+        QVERIFY(services->lastMessage().contains(store.movedAsidePath()));
+        AppServices::setInstance({});
     }
 
 private:
