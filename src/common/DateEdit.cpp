@@ -31,6 +31,13 @@ DateEdit::DateEdit(QWidget* parent) : QWidget(parent)
     connect(m_edit, &QLineEdit::editingFinished, this, &DateEdit::editingFinished);
 }
 
+DateEdit::~DateEdit()
+{
+    // The line edit still loses its focus, and says so, while the base class
+    // tears it down: by then this object is no DateEdit any more.
+    disconnect(m_edit, nullptr, this, nullptr);
+}
+
 QString DateEdit::text() const
 {
     return m_edit->text();

@@ -26,6 +26,13 @@ TimeEdit::TimeEdit(QWidget* parent) : QLineEdit(parent)
     connect(this, &QLineEdit::editingFinished, this, &TimeEdit::tidyText);
 }
 
+TimeEdit::~TimeEdit()
+{
+    // Losing the focus while the base class tears the field down must not
+    // reach tidyText on a half-destroyed object.
+    disconnect(this, &QLineEdit::editingFinished, this, &TimeEdit::tidyText);
+}
+
 std::optional<QTime> TimeEdit::readTime(const QString& text, const FormatSettings& fs)
 {
     auto t = DateFormats::parseTime(text, fs);

@@ -16,6 +16,7 @@ class TimeEdit : public QLineEdit
 
 public:
     explicit TimeEdit(QWidget* parent = nullptr);
+    ~TimeEdit() override;
 
     std::optional<QTime> time() const;
     void setTime(const QTime& time);
