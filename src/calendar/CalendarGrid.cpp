@@ -83,8 +83,11 @@ void CalendarGrid::mousePressEvent(QMouseEvent* event)
 
 void CalendarGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // A double click is a press like any other.
-    mousePressEvent(event);
+    // The first press of the double click already chose the cell, and may have
+    // switched the month under the mouse: choosing again would step once more.
+    int c = -1, r = -1;
+    cellAt(event->position().toPoint(), &c, &r);
+    emit mousePressed(event, c, r);
 }
 
 void CalendarGrid::keyPressEvent(QKeyEvent* event)

@@ -188,6 +188,32 @@ private slots:
         QCOMPARE(w->dayRows().at(0).description, QString("Ski trip"));
     }
 
+
+    // A double click arrives as a press, a release, a double-click press and a
+    // release; the first press already switched the month under the mouse.
+    void doubleClickingAGreyDayStaysOnIt_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("next month") << QDate(2003, 2, 1);
+        QTest::newRow("previous month") << QDate(2002, 12, 31);
+        QTest::newRow("shown month") << QDate(2003, 1, 22);
+    }
+    void doubleClickingAGreyDayStaysOnIt()
+    {
+        QFETCH(QDate, day);
+        Tfrm_Events* w = open();
+        int c = 0, r = 0;
+        QVERIFY(findCell(w, day, &c, &r));
+        const QPoint at = cellCenter(w, c, r);
+        QTest::mouseClick(w->Grid1, Qt::LeftButton, {}, at);
+        QMouseEvent second(QEvent::MouseButtonDblClick, at, w->Grid1->mapToGlobal(at), Qt::LeftButton,
+                           Qt::LeftButton, {});
+        QApplication::sendEvent(w->Grid1, &second);
+        QTest::mouseRelease(w->Grid1, Qt::LeftButton, {}, at);
+        QCOMPARE(w->selectedDate(), day);
+        QCOMPARE(w->popupDate(), w->CellDate(c, r).date); // the press still sets the pop-up date
+    }
+
     void clickingADayOfTheMonthLoadsIt()
     {
         addEvent(QDate(2003, 1, 20), "9:00 AM", "Dentist");
