@@ -61,13 +61,17 @@ void RestoreWindowPlacement(const QString& root, const QString& key, QWidget* wi
 void SaveWindowPlacement(const QString& root, const QString& key, QWidget* window, bool useWidth, bool useHeight)
 {
     const Qt::WindowStates state = window->windowState();
+    // A window minimised from the maximised state carries both flags; it is
+    // minimised, so it keeps the place it last had while normal.
+    if (state & Qt::WindowMinimized) {
+        WriteSetting(root, key, QStringLiteral("Max"), QStringLiteral("No"));
+        return;
+    }
     if (state & Qt::WindowMaximized) {
         WriteSetting(root, key, QStringLiteral("Max"), QStringLiteral("Yes"));
         return;
     }
     WriteSetting(root, key, QStringLiteral("Max"), QStringLiteral("No"));
-    if (state & Qt::WindowMinimized)
-        return;
     const QRect frame = window->frameGeometry();
     SettingsStore::Transaction tx(SettingsStore::instance());
     WriteSetting(root, key, QStringLiteral("Left"), QString::number(frame.left()));

@@ -129,8 +129,16 @@ private slots:
         QVERIFY(again.windowState() & Qt::WindowMaximized);
     }
 
+    void minimisedStoresNoAndKeepsTheOldPlace_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::newRow("minimised") << int(Qt::WindowMinimized);
+        // Minimised is what it is now, whatever it was before.
+        QTest::newRow("minimised from maximised") << int(Qt::WindowMinimized | Qt::WindowMaximized);
+    }
     void minimisedStoresNoAndKeepsTheOldPlace()
     {
+        QFETCH(int, state);
         WriteSetting("Task Window", "Max", "Yes");
         WriteSetting("Task Window", "Left", "11");
         WriteSetting("Task Window", "Top", "12");
@@ -139,7 +147,7 @@ private slots:
         w.move(200, 200);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.setWindowState(Qt::WindowMinimized);
+        w.setWindowState(Qt::WindowStates(state));
         SaveWindowPlacement(kStoreRoot, "Task Window", &w, true, true);
         QCOMPARE(ReadSetting("Task Window", "Max"), QString("No"));
         QCOMPARE(ReadSetting("Task Window", "Left"), QString("11"));
