@@ -3,6 +3,7 @@
 #include "calendar/CalendarGrid.h"
 #include "calendar/DayListOrder.h"
 #include "calendar/IconSet.h"
+#include "calendar/ReportListDelegate.h"
 #include "calendar/Unt_newevent.h"
 #include "common/Clock.h"
 #include "common/AnchoredArea.h"
@@ -253,6 +254,7 @@ void Tfrm_Events::buildControls()
                                  QStringLiteral("2 Weeks Before"), QStringLiteral("Month Before"),
                                  QStringLiteral("Type"), QStringLiteral("ddddd")});
     lsv_Events->setRootIsDecorated(false);
+    lsv_Events->setItemDelegate(new ReportListDelegate(lsv_Events));
     lsv_Events->setItemsExpandable(false);
     lsv_Events->setUniformRowHeights(true);
     lsv_Events->setAllColumnsShowFocus(true);

@@ -1,10 +1,13 @@
 #include "CalendarFixtures.h"
 
+#include "calendar/ReportListDelegate.h"
+
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
+#include <QDir>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -105,6 +108,40 @@ private slots:
         QCOMPARE(cells, (QStringList{"9:00 AM", "Weekly review", "Room 4", "Tue", "", "Yes", "", "", "ddd",
                                      "1/14/2003"}));
         QCOMPARE(m_window->dayRows().at(0).iconIndex, 3);
+    }
+
+    // A report list with grid lines; rows without an icon keep its place, so
+    // every time starts at the same x.
+    void rowsHaveGridLinesAndTheirTimesLineUp()
+    {
+        const QString folder = m_home->path() + "/Event Images";
+        QDir().mkpath(folder);
+        writeIcon(folder, 0, Qt::white);
+        writeIcon(folder, 1, QColor(150, 230, 150)); // light: only the text is dark
+        addEvent(kTue, "9:00 AM", "With icon", "ddddd", 1);
+        addEvent(kTue, "9:30 AM", "Without");
+        open();
+        list()->clearSelection();
+        QImage image(list()->viewport()->size(), QImage::Format_RGB32);
+        list()->viewport()->render(&image);
+        const int timeWidth = list()->header()->sectionSize(0);
+        auto firstDarkX = [&](QTreeWidgetItem* item) {
+            const int y0 = list()->visualItemRect(item).top();
+            const int y1 = list()->visualItemRect(item).bottom();
+            for (int x = 0; x < timeWidth - 1; ++x) {
+                for (int y = y0; y < y1; ++y) {
+                    if (qGray(image.pixel(x, y)) < 100)
+                        return x;
+                }
+            }
+            return -1;
+        };
+        const int withIcon = firstDarkX(list()->topLevelItem(0));
+        QVERIFY(withIcon > 16);
+        QCOMPARE(firstDarkX(list()->topLevelItem(1)), withIcon);
+        const QRect first = list()->visualItemRect(list()->topLevelItem(0));
+        QCOMPARE(image.pixelColor(timeWidth - 1, first.center().y()), ReportListDelegate::lineColor());
+        QCOMPARE(image.pixelColor(timeWidth + 10, first.bottom()), ReportListDelegate::lineColor());
     }
 
     void editThenCancelRewritesTheDayExactly()
