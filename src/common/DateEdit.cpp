@@ -1,5 +1,7 @@
 #include "common/DateEdit.h"
 
+#include "common/Clock.h"
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QFrame>
@@ -94,7 +96,7 @@ QCalendarWidget* DateEdit::calendar()
 void DateEdit::showCalendar()
 {
     QCalendarWidget* cal = calendar();
-    const QDate shown = date().value_or(QDate::currentDate());
+    const QDate shown = date().value_or(Clock::today());
     cal->setSelectedDate(shown);
     cal->setCurrentPage(shown.year(), shown.month());
     m_popup->adjustSize();

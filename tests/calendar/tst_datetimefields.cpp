@@ -85,6 +85,17 @@ private slots:
         QVERIFY(!cal->isVisible());
     }
 
+    void emptyFieldOpensTheCalendarOnToday()
+    {
+        Clock::setSource([] { return QDateTime(QDate(1999, 3, 10), QTime(8, 0)); });
+        DateEdit field;
+        field.show();
+        field.showCalendar();
+        QCOMPARE(field.calendar()->selectedDate(), QDate(1999, 3, 10));
+        QCOMPARE(field.calendar()->monthShown(), 3);
+        QCOMPARE(field.calendar()->yearShown(), 1999);
+    }
+
     void typedTimes_data()
     {
         QTest::addColumn<QString>("text");
