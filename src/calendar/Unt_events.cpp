@@ -744,6 +744,8 @@ void Tfrm_Events::btn_DeleteClick()
     if (!item || !item->isSelected())
         return;
     delete item;
+    // The view would select the next row; a second click must not delete it unseen.
+    lsv_Events->clearSelection();
     SaveDayList(dayRows());
     Grid1->update();
 }

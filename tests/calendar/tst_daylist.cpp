@@ -236,6 +236,23 @@ private slots:
             QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("5"));
     }
 
+    // Without a confirmation, a second click on "Delete" finds nothing selected.
+    void deleteLeavesNoRowSelected()
+    {
+        addEvent(kTue, "9:00 AM", "A");
+        addEvent(kTue, "10:00 AM", "B");
+        addEvent(kTue, "11:00 AM", "C");
+        open();
+        QPushButton* del = m_window->findChild<QPushButton*>("btn_Delete");
+        del->click();
+        QCOMPARE(list()->selectedItems().size(), 0);
+        del->click();
+        QCOMPARE(texts(1), (QStringList{"B", "C"}));
+        QCOMPARE(EventStore::gatherDay(kTue).size(), 2);
+        m_window->findChild<QPushButton*>("btn_Edit")->click();
+        QCOMPARE(m_services->lastMessage(), QString("Nothing selected to edit!"));
+    }
+
     void deletingOneOfTwoAtTheSameTimeKeepsTheOther()
     {
         addEvent(kTue, "9:00 AM", "Dentist");
