@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
   libsqlite3-dev libbenchmark-dev
   libxcb1-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils trayer
 )
 
 missing=()

@@ -376,6 +376,12 @@ bool TClass_Chronvale::CloseOpenWindows()
     for (QWidget* window : windows) {
         if (window == this || window == m_standIn || !window->isVisible() || qobject_cast<QMenu*>(window))
             continue;
+        // Windows outside the window manager's care are not the user's: the
+        // tray icon's own window on X11 is one, and closing it would take the
+        // icon away from a program that goes on (a window stayed open, or
+        // the logout was cancelled).
+        if (window->windowFlags() & Qt::BypassWindowManagerHint)
+            continue;
         if (!window->close())
             allClosed = false;
     }
