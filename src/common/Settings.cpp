@@ -126,7 +126,10 @@ CustomColorSlots ReadCustomColorSlots(const QString& root)
 
 void WriteCustomColorSlots(const QString& root, const CustomColorSlots& colors)
 {
+    // The sixteen slots land together.
+    SettingsStore::Transaction tx(SettingsStore::instance());
     for (int i = 0; i < 16; ++i)
         WriteSetting(root, QStringLiteral("Custom Colors"), QStringLiteral("Color") + QChar(u'A' + i),
                      CustomColorEntry(i, colors[i]));
+    tx.commit();
 }

@@ -71,9 +71,9 @@ void SaveWindowPlacement(const QString& root, const QString& key, QWidget* windo
         WriteSetting(root, key, QStringLiteral("Max"), QStringLiteral("Yes"));
         return;
     }
-    WriteSetting(root, key, QStringLiteral("Max"), QStringLiteral("No"));
     const QRect frame = window->frameGeometry();
     SettingsStore::Transaction tx(SettingsStore::instance());
+    WriteSetting(root, key, QStringLiteral("Max"), QStringLiteral("No"));
     WriteSetting(root, key, QStringLiteral("Left"), QString::number(frame.left()));
     WriteSetting(root, key, QStringLiteral("Top"), QString::number(frame.top()));
     if (useWidth && useHeight) {
