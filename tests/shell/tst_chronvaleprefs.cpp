@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
@@ -62,6 +64,7 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QString("Chronvale Preferences"));
         QCOMPARE(dialog->size(), QSize(301, 243));
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QCOMPARE(dialog->frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
         auto* combo = dialog->findChild<QComboBox*>("ComboBox1");
         QCOMPARE(combo->count(), 3);
         QCOMPARE(combo->currentText(), QString("Events Calendar"));
