@@ -242,6 +242,12 @@ bool saveDayList(const QDate& date, const QList<EventRow>& rows, const std::func
     return tx.commit();
 }
 
+QString notSavedMessage()
+{
+    return QStringLiteral("The calendar could not be saved, so this change is not kept. "
+                          "Make sure the disk is not full or write protected, then try again.");
+}
+
 QString eventDescription(const QString& dayKey, const QString& timeName)
 {
     return ReadSetting(sub(dayKey, kEvents), timeName);
@@ -251,18 +257,28 @@ bool writeNewEvent(const EventRow& row)
 {
     const QString& key = row.dayKey;
     const QString& time = row.timeName;
-    SettingsStore::Transaction tx(SettingsStore::instance());
+    SettingsStore& store = SettingsStore::instance();
+    SettingsStore::Transaction tx(store);
     if (!WriteSetting(sub(key, kEvents), time, row.description) || !WriteSetting(sub(key, kLocations), time, row.location))
         return false;
+    // A replaced event's own reminders and icon go with it; only what the new
+    // one sets is written, and no empty keys are made for the rest.
+    auto clear = [&store, &time](const QString& path) {
+        const SettingsStore::Key k = store.openKey(kStoreRoot + path, false);
+        return !k.isValid() || store.removeValue(k, time);
+    };
     const QString* flags[] = {&row.dayBefore, &row.weekBefore, &row.twoWeeksBefore, &row.monthBefore};
     for (int i = 0; i < 4; ++i) {
-        if (*flags[i] == QLatin1String("Yes") && !WriteSetting(reminderPath(key, reminderKinds()[i]), time, *flags[i]))
+        const QString path = reminderPath(key, reminderKinds()[i]);
+        if (!(*flags[i] == QLatin1String("Yes") ? WriteSetting(path, time, *flags[i]) : clear(path)))
             return false;
     }
     if (row.iconIndex != 0) {
         const QString icon = QString::number(row.iconIndex);
         if (!WriteSetting(sub(key, kIcons), time, icon) || !WriteSetting(dayKeyPath(key), kCalIndex, icon))
             return false;
+    } else if (!clear(sub(key, kIcons))) {
+        return false;
     }
     return tx.commit();
 }

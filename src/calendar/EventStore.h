@@ -81,6 +81,9 @@ QString removeIconQuestion(const QDate& date);
 // an icon but no event; true removes the day's icon and colour too.
 bool saveDayList(const QDate& date, const QList<EventRow>& rows, const std::function<bool()>& askRemoveIcon);
 
+// Told when a write-back or a new event could not be stored.
+QString notSavedMessage();
+
 // The description stored for a day key and time name, or "".
 QString eventDescription(const QString& dayKey, const QString& timeName);
 // Writes a new event as the editor does (reminders only when "Yes", the icon

@@ -700,10 +700,15 @@ void Tfrm_Events::lsv_EventsColumnClick(int column)
 bool Tfrm_Events::SaveDayList(const QList<EventRow>& rows)
 {
     const QDate date = m_selected;
-    return EventStore::saveDayList(date, rows, [this, date] {
+    const bool saved = EventStore::saveDayList(date, rows, [this, date] {
         return ShowAppMessage(EventStore::removeIconQuestion(date), MsgIcon::Question, MsgButtons::YesNo, this)
             == MsgButton::Yes;
     });
+    if (!saved) {
+        ShowAppMessage(EventStore::notSavedMessage(), MsgIcon::Warning, MsgButtons::Ok, this);
+        LoadDayList(); // show the day as it is stored, not as it was meant to be
+    }
+    return saved;
 }
 
 void Tfrm_Events::btn_NewClick()

@@ -293,7 +293,11 @@ void Tfrm_NewEvent::btn_SaveClick()
         if (!EventStore::eventDescription(row.dayKey, row.timeName).isEmpty()
             && ShowAppMessage(kReplaceQuestion, MsgIcon::Question, MsgButtons::YesNo, this) != MsgButton::Yes)
             return;
-        EventStore::writeNewEvent(row);
+        // The dialog stays open, so what the user typed is not lost.
+        if (!EventStore::writeNewEvent(row)) {
+            ShowAppMessage(EventStore::notSavedMessage(), MsgIcon::Warning, MsgButtons::Ok, this);
+            return;
+        }
     }
     accept();
 }

@@ -123,6 +123,12 @@ SettingsStore::SettingsStore(const QString& fileName) : m_fileName(fileName)
     open();
 }
 
+void SettingsStore::setBusyTimeout(int milliseconds)
+{
+    if (m_db)
+        sqlite3_busy_timeout(m_db, milliseconds);
+}
+
 SettingsStore::~SettingsStore()
 {
     m_stmt.reset();

@@ -64,6 +64,8 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     bool isOpen() const { return m_db != nullptr; }
+    // How long a write waits for another process's transaction (5 s unless set).
+    void setBusyTimeout(int milliseconds);
     QString fileName() const { return m_fileName; }
     QString movedAsidePath() const { return m_movedAside; }
 

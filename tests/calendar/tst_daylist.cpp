@@ -253,6 +253,23 @@ private slots:
         QCOMPARE(m_services->lastMessage(), QString("Nothing selected to edit!"));
     }
 
+    // A write-back the store refuses is said, and the list shows the day as stored.
+    void failedDeleteIsToldAndNothingIsLost()
+    {
+        addEvent(kTue, "9:00 AM", "A");
+        open();
+        SettingsStore::instance().setBusyTimeout(50);
+        SettingsStore other(SettingsStore::instance().fileName());
+        {
+            SettingsStore::Transaction lock(other);
+            list()->setCurrentItem(list()->topLevelItem(0));
+            m_window->findChild<QPushButton*>("btn_Delete")->click();
+        }
+        QCOMPARE(m_services->lastMessage(), EventStore::notSavedMessage());
+        QCOMPARE(texts(1), QStringList{"A"});
+        QCOMPARE(EventStore::gatherDay(kTue).size(), 1);
+    }
+
     void deletingOneOfTwoAtTheSameTimeKeepsTheOther()
     {
         addEvent(kTue, "9:00 AM", "Dentist");

@@ -104,6 +104,41 @@ private slots:
         QCOMPARE(valueNames("Events\\1/14/2003\\Locations"), QStringList());
     }
 
+    // The replaced event's reminders and icon go with it; the day icon stays.
+    void replacingClearsTheOldEventsOwnMarks()
+    {
+        EventRow old;
+        old.timeName = "9:00 AM";
+        old.description = "Old";
+        old.dayKey = "1/14/2003";
+        old.dayBefore = "Yes";
+        old.iconIndex = 5;
+        QVERIFY(EventStore::writeNewEvent(old));
+        Tfrm_NewEvent* dlg = editorFor("1/14/2003", "9:00 AM", "New");
+        m_services->answers << MsgButton::Yes;
+        dlg->btn_SaveClick();
+        QCOMPARE(EventStore::eventDescription("1/14/2003", "9:00 AM"), QString("New"));
+        QCOMPARE(ReadSetting("Events\\1/14/2003\\Reminders\\Day Before", "9:00 AM"), QString());
+        QCOMPARE(ReadSetting("Events\\1/14/2003\\Icons", "9:00 AM"), QString());
+        QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("5"));
+    }
+
+    // A store that cannot be written keeps the editor open with what was typed.
+    void failedSaveKeepsTheEditorOpen()
+    {
+        SettingsStore::instance().setBusyTimeout(50);
+        SettingsStore other(SettingsStore::instance().fileName());
+        auto lock = std::make_unique<SettingsStore::Transaction>(other);
+        Tfrm_NewEvent* dlg = editorFor("1/14/2003", "9:00 AM", "Piano lesson");
+        dlg->btn_SaveClick();
+        QCOMPARE(m_services->lastMessage(), EventStore::notSavedMessage());
+        QVERIFY(!m_dialog.isNull());
+        QCOMPARE(dlg->txt_Description->toPlainText(), QString("Piano lesson"));
+        lock.reset();
+        dlg->btn_SaveClick();
+        QCOMPARE(EventStore::eventDescription("1/14/2003", "9:00 AM"), QString("Piano lesson"));
+    }
+
     void replaceQuestionInNewMode()
     {
         addEvent(kTue, "9:00 AM", "Old");
