@@ -44,9 +44,10 @@ bool sendLetter(const QString& serverName, char letter, int timeoutMs)
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(timeoutMs))
         return false;
+    // An instance answered: this start ends even if the letter gets lost on
+    // the way, rather than becoming a second instance.
     socket.write(&letter, 1);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
+    socket.waitForBytesWritten(timeoutMs);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
         socket.waitForDisconnected(timeoutMs);

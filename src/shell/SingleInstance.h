@@ -14,7 +14,8 @@ namespace SingleInstance {
 // The server name for a store file: a socket in the user's runtime folder.
 QString serverName(const QString& storeFile);
 // Hands the letter to the instance listening under the name. False when none
-// answers within the time-out.
+// answers within the time-out; true once one has answered, even if the letter
+// could not be written.
 bool sendLetter(const QString& serverName, char letter, int timeoutMs = 1000);
 // True when a live instance accepts connections under the name.
 bool isRunning(const QString& serverName, int timeoutMs = 1000);
