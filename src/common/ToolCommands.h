@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 // The main form's tool commands, for windows that run them from their own
@@ -13,6 +15,9 @@ struct Table
     std::function<void()> openAlarms;
     std::function<void()> openTasks;
     std::function<void()> showAbout;
+    // Opens the Alarm Manager and fills its description, time and date
+    // fields; the user completes the alarm there.
+    std::function<void(const QString& description, const QString& timeText, const QString& dateText)> presetAlarm;
 };
 
 inline Table& table()

@@ -172,7 +172,7 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
 
     // The tool windows run these from their own menus.
     ToolCommands::table() = {[this] { mnu_EventsClick(); }, [this] { mnu_AlarmsClick(); },
-                             [this] { mnu_TaskClick(); }, [this] { mnu_AboutClick(); }};
+                             [this] { mnu_TaskClick(); }, [this] { mnu_AboutClick(); }, {}};
 
     if (ReadSetting(QStringLiteral("Preferences"), QStringLiteral("Open Calendar")) != QLatin1String("No"))
         OpenToolWindow(ToolWindow::EventsCalendar);
