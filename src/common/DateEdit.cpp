@@ -57,7 +57,11 @@ std::optional<QDate> DateEdit::readDate(const QString& text, const FormatSetting
 
 std::optional<QDate> DateEdit::date() const
 {
-    return readDate(m_edit->text());
+    const QString text = m_edit->text().trimmed();
+    if (m_todayShortcut
+        && (text == QLatin1String("/") || (text.size() == 1 && text.front() == DateFormats::current().dateSeparator)))
+        return Clock::today();
+    return DateFormats::parseDate(m_edit->text(), m_window);
 }
 
 void DateEdit::setDate(const QDate& date)

@@ -14,7 +14,8 @@ class QToolButton;
 
 // A date field: a line edit holding the date in the user's short date format,
 // with a drop-down month calendar. A typed two-digit year falls in the hundred
-// years from 1920; month and day must be given. "/" types the date separator.
+// years from 1920 unless set otherwise; month and day must be given. "/"
+// types the date separator.
 class DateEdit : public QWidget
 {
     Q_OBJECT
@@ -31,6 +32,10 @@ public:
 
     static YearWindow yearWindow() { return YearWindow::startingAt(1920); }
     static std::optional<QDate> readDate(const QString& text, const FormatSettings& fs = DateFormats::current());
+    // The first year of the hundred years a typed two-digit year falls in.
+    void setTwoDigitYearStart(int year) { m_window = YearWindow::startingAt(year); }
+    // With this on, a date separator typed alone reads as the program clock's today.
+    void setTodayShortcut(bool on) { m_todayShortcut = on; }
 
     QLineEdit* lineEdit() const { return m_edit; }
     // The drop-down calendar, created at its first use.
@@ -52,4 +57,6 @@ private:
     QToolButton* m_button = nullptr;
     QFrame* m_popup = nullptr;
     QCalendarWidget* m_calendar = nullptr;
+    YearWindow m_window = yearWindow();
+    bool m_todayShortcut = false;
 };

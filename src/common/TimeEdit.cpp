@@ -1,5 +1,7 @@
 #include "common/TimeEdit.h"
 
+#include "common/Clock.h"
+
 #include <QKeyEvent>
 
 namespace {
@@ -47,6 +49,12 @@ std::optional<QTime> TimeEdit::readTime(const QString& text, const FormatSetting
 
 std::optional<QTime> TimeEdit::time() const
 {
+    const QString t = text().trimmed();
+    if (m_nowShortcut
+        && (t == QLatin1String(":") || (t.size() == 1 && t.front() == DateFormats::current().timeSeparator))) {
+        const QTime now = Clock::now().time();
+        return QTime(now.hour(), now.minute());
+    }
     return readTime(text());
 }
 

@@ -21,6 +21,9 @@ public:
     std::optional<QTime> time() const;
     void setTime(const QTime& time);
 
+    // With this on, a time separator typed alone reads as the program clock's now.
+    void setNowShortcut(bool on) { m_nowShortcut = on; }
+
     static std::optional<QTime> readTime(const QString& text, const FormatSettings& fs = DateFormats::current());
 
 protected:
@@ -28,4 +31,6 @@ protected:
 
 private:
     void tidyText();
+
+    bool m_nowShortcut = false;
 };
