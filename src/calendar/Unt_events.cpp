@@ -184,6 +184,10 @@ void Tfrm_Events::buildMenus(QMenuBar* bar)
 
     pop_Events = new QMenu(this);
     pop_Events->setObjectName(QStringLiteral("pop_Events"));
+    QAction* pAlarm = pop_Events->addAction(QStringLiteral("Create Alarm to remind me of this event..."));
+    pAlarm->setObjectName(QStringLiteral("mnu_EventCreateAlarm"));
+    connect(pAlarm, &QAction::triggered, this, &Tfrm_Events::mnu_EventCreateAlarmClick);
+    pop_Events->addSeparator();
     QAction* pNew = pop_Events->addAction(QStringLiteral("New"));
     pNew->setObjectName(QStringLiteral("mnu_EventNew"));
     QAction* pEdit = pop_Events->addAction(QStringLiteral("Edit"));
@@ -753,6 +757,15 @@ void Tfrm_Events::btn_DeleteClick()
     lsv_Events->clearSelection();
     SaveDayList(dayRows());
     Grid1->update();
+}
+
+void Tfrm_Events::mnu_EventCreateAlarmClick()
+{
+    const QTreeWidgetItem* item = lsv_Events->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    if (const auto& preset = ToolCommands::table().presetAlarm)
+        preset(item->text(1), item->text(0), DateFormats::format(QStringLiteral("ddddd"), m_selected));
 }
 
 void Tfrm_Events::btn_CloseClick()

@@ -71,6 +71,7 @@ public:
     void btn_NewClick();
     void btn_EditClick();
     void btn_DeleteClick();
+    void mnu_EventCreateAlarmClick();
     void btn_CloseClick();
     void lsv_EventsColumnClick(int column);
     void mnu_OnTopClick();

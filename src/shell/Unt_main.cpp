@@ -1,6 +1,7 @@
 #include "shell/Unt_main.h"
 
 #include "about/Unt_about.h"
+#include "alarms/Unt_alarms.h"
 #include "calendar/Unt_events.h"
 #include "calendar/Unt_newevent.h"
 #include "common/Clock.h"
@@ -53,7 +54,8 @@ TClass_Chronvale::ToolWindowSlot eventsCalendarSlot()
 
 TClass_Chronvale::ToolWindowSlot alarmManagerSlot()
 {
-    return {}; // frm_Alarms / new Tfrm_Alarms(owner) once the Alarm Manager is built
+    return {[]() -> QWidget* { return frm_Alarms; },
+            [](QWidget* owner) -> QWidget* { return frm_Alarms = new Tfrm_Alarms(owner); }};
 }
 
 TClass_Chronvale::ToolWindowSlot taskListsSlot()
@@ -173,6 +175,12 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
     // The tool windows run these from their own menus.
     ToolCommands::table() = {[this] { mnu_EventsClick(); }, [this] { mnu_AlarmsClick(); },
                              [this] { mnu_TaskClick(); }, [this] { mnu_AboutClick(); }, {}};
+    ToolCommands::table().presetAlarm = [this](const QString& description, const QString& timeText,
+                                               const QString& dateText) {
+        mnu_AlarmsClick();
+        if (frm_Alarms)
+            frm_Alarms->presetAlarm(description, timeText, dateText);
+    };
 
     if (ReadSetting(QStringLiteral("Preferences"), QStringLiteral("Open Calendar")) != QLatin1String("No"))
         OpenToolWindow(ToolWindow::EventsCalendar);

@@ -1,0 +1,431 @@
+#include "alarms/Unt_alarms.h"
+
+#include "alarms/AlarmListModel.h"
+#include "alarms/AlarmStore.h"
+#include "alarms/LocalZone.h"
+#include "calendar/ReportListDelegate.h"
+#include "common/AnalogClock.h"
+#include "common/AnchoredArea.h"
+#include "common/Clock.h"
+#include "common/DateEdit.h"
+#include "common/TimeEdit.h"
+#include "common/ToolCommands.h"
+#include "common/Unt_common.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeZone>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+Tfrm_Alarms* frm_Alarms = nullptr;
+
+namespace {
+
+const QString kPlacementKey = QStringLiteral("Alarm Window");
+constexpr QSize kDesignClient(520, 403);
+constexpr int kColumnWidths[4] = {75, 75, 150, 150};
+
+const QString kDuplicate = QStringLiteral("You already have an alarm set for the selected date and time.");
+
+QString oneLine(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+const QList<int>& Tfrm_Alarms::quickPickMinutes()
+{
+    static const QList<int> minutes = {5, 10, 15, 20, 30, 45, 60, 120};
+    return minutes;
+}
+
+Tfrm_Alarms::Tfrm_Alarms(QWidget* owner) : QWidget(nullptr, Qt::Window)
+{
+    setObjectName(QStringLiteral("frm_Alarms"));
+    setWindowTitle(QStringLiteral("Alarm Manager"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/alarms.png")));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // Not a child of the hidden main form, so the window gets a taskbar entry of
+    // its own; it still goes when the main form goes, without its close steps.
+    if (owner)
+        connect(owner, &QObject::destroyed, this, [this] { delete this; });
+    buildControls();
+    FormCreate();
+}
+
+Tfrm_Alarms::~Tfrm_Alarms()
+{
+    if (frm_Alarms == this)
+        frm_Alarms = nullptr;
+}
+
+void Tfrm_Alarms::buildControls()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* area = new AnchoredArea(kDesignClient, this);
+    area->setObjectName(QStringLiteral("client"));
+    area->setMinimumSize(kDesignClient.width() - 60, kDesignClient.height() - 60);
+    outer->addWidget(area);
+
+    auto button = [area](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, area);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+
+    // ---- the Create Alarm group
+    gbx_CreateAlarm = new QGroupBox(QStringLiteral("Create Alarm"), area);
+    gbx_CreateAlarm->setObjectName(QStringLiteral("gbx_CreateAlarm"));
+    cmb_QuickPick = new QComboBox(gbx_CreateAlarm);
+    cmb_QuickPick->setObjectName(QStringLiteral("cmb_QuickPick"));
+    cmb_QuickPick->addItems({QStringLiteral("In 5 minutes"), QStringLiteral("In 10 minutes"),
+                             QStringLiteral("In 15 minutes"), QStringLiteral("In 20 minutes"),
+                             QStringLiteral("In 30 minutes"), QStringLiteral("In 45 minutes"),
+                             QStringLiteral("In 1 hour"), QStringLiteral("In 2 hours")});
+    cmb_QuickPick->setCurrentIndex(-1);
+    txt_AlarmDescription = new QLineEdit(gbx_CreateAlarm);
+    txt_AlarmDescription->setObjectName(QStringLiteral("txt_AlarmDescription"));
+    oph_Date = new DateEdit(gbx_CreateAlarm);
+    oph_Date->setObjectName(QStringLiteral("oph_Date"));
+    oph_Date->setTwoDigitYearStart(1980);
+    oph_Date->setTodayShortcut(true);
+    oph_Time = new TimeEdit(gbx_CreateAlarm);
+    oph_Time->setObjectName(QStringLiteral("oph_Time"));
+    oph_Time->setNowShortcut(true);
+    FileCombo1 = new QComboBox(gbx_CreateAlarm);
+    FileCombo1->setObjectName(QStringLiteral("FileCombo1"));
+    FileCombo1->setEditable(false); // typing jumps to the file whose name begins so
+    btn_Play = new QPushButton(QStringLiteral("Play"), gbx_CreateAlarm);
+    btn_Play->setObjectName(QStringLiteral("btn_Play"));
+    btn_Play->setAutoDefault(false);
+    CheckBox1 = new QCheckBox(QStringLiteral("Daily Alarm"), gbx_CreateAlarm);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+
+    auto label = [](const QString& text, QWidget* buddy, QWidget* parent) {
+        auto* l = new QLabel(text, parent);
+        l->setBuddy(buddy);
+        return l;
+    };
+    auto* grid = new QGridLayout(gbx_CreateAlarm);
+    grid->addWidget(label(QStringLiteral("&Quick Pick:"), cmb_QuickPick, gbx_CreateAlarm), 0, 0);
+    grid->addWidget(cmb_QuickPick, 0, 1, 1, 3);
+    grid->addWidget(label(QStringLiteral("D&escription:"), txt_AlarmDescription, gbx_CreateAlarm), 1, 0);
+    grid->addWidget(txt_AlarmDescription, 1, 1, 1, 4);
+    grid->addWidget(label(QStringLiteral("&Date:"), oph_Date, gbx_CreateAlarm), 2, 0);
+    grid->addWidget(oph_Date, 2, 1);
+    grid->addWidget(label(QStringLiteral("&Time:"), oph_Time, gbx_CreateAlarm), 2, 2);
+    grid->addWidget(oph_Time, 2, 3, 1, 2);
+    grid->addWidget(label(QStringLiteral("Alarm &Sound:"), FileCombo1, gbx_CreateAlarm), 3, 0);
+    grid->addWidget(FileCombo1, 3, 1, 1, 3);
+    grid->addWidget(btn_Play, 3, 4);
+    grid->addWidget(CheckBox1, 4, 1, 1, 4);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 2);
+    grid->setRowStretch(5, 1);
+
+    btn_AlarmCreate = button("btn_AlarmCreate", QStringLiteral("Create"));
+
+    // ---- the Time group
+    gbx_Time = new QGroupBox(QStringLiteral("Time"), area);
+    gbx_Time->setObjectName(QStringLiteral("gbx_Time"));
+    lbl_Zone = new QLabel(gbx_Time);
+    lbl_Zone->setObjectName(QStringLiteral("lbl_Zone"));
+    lbl_Zone->setTextFormat(Qt::PlainText);
+    lbl_Zone->setAlignment(Qt::AlignCenter);
+    lbl_Zone->setWordWrap(true);
+    lbl_Zone->setFixedHeight(2 * lbl_Zone->fontMetrics().lineSpacing() + 2);
+    lbl_Zone->setAccessibleName(QStringLiteral("Time zone"));
+    OvcClock1 = new AnalogClock(gbx_Time);
+    OvcClock1->setObjectName(QStringLiteral("OvcClock1"));
+    Panel1 = new QLabel(gbx_Time);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setTextFormat(Qt::PlainText);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->setAutoFillBackground(true);
+    Panel1->setBackgroundRole(QPalette::Base);
+    Panel1->setAccessibleName(QStringLiteral("Current time"));
+    auto* timeLayout = new QVBoxLayout(gbx_Time);
+    timeLayout->addWidget(lbl_Zone);
+    timeLayout->addWidget(OvcClock1, 1);
+    timeLayout->addWidget(Panel1);
+
+    btn_Zones = button("btn_Zones", QStringLiteral("Zones"));
+    btn_Update = button("btn_Update", QStringLiteral("Update"));
+    // The time zone list and the time server come with their own windows.
+    btn_Zones->setEnabled(false);
+    btn_Update->setEnabled(false);
+
+    // ---- the alarm list
+    lsv_Alarm = new QTreeView(area);
+    lsv_Alarm->setObjectName(QStringLiteral("lsv_Alarm"));
+    m_model = new AlarmListModel(lsv_Alarm);
+    lsv_Alarm->setModel(m_model);
+    lsv_Alarm->setRootIsDecorated(false);
+    lsv_Alarm->setItemDelegate(new ReportListDelegate(lsv_Alarm));
+    lsv_Alarm->setItemsExpandable(false);
+    lsv_Alarm->setTextElideMode(Qt::ElideRight);
+    lsv_Alarm->setUniformRowHeights(true);
+    lsv_Alarm->setAllColumnsShowFocus(true);
+    lsv_Alarm->setSelectionMode(QAbstractItemView::SingleSelection);
+    lsv_Alarm->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lsv_Alarm->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lsv_Alarm->setIconSize(QSize(16, 16));
+    lsv_Alarm->header()->setStretchLastSection(false);
+    lsv_Alarm->header()->setSectionsMovable(false);
+    for (int c = 0; c < 4; ++c)
+        lsv_Alarm->setColumnWidth(c, kColumnWidths[c]);
+    {
+        // The selection stays plainly visible while the list has no focus.
+        QPalette pal = lsv_Alarm->palette();
+        pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     pal.color(QPalette::Active, QPalette::HighlightedText));
+        lsv_Alarm->setPalette(pal);
+    }
+    auto* listLabel = label(QStringLiteral("&Active Alarms:"), lsv_Alarm, area);
+
+    btn_AlarmDelete = button("btn_AlarmDelete", QStringLiteral("Delete"));
+    btn_Calendar = button("btn_Calendar", QStringLiteral("Calendar"));
+    btn_Task = button("btn_Task", QStringLiteral("Task Lists"));
+    btn_Help = button("btn_Help", QStringLiteral("Help"));
+    btn_Close = button("btn_Close", QStringLiteral("Close"));
+
+    using A = AnchoredArea;
+    area->place(gbx_CreateAlarm, QRect(8, 8, 360, 200), A::Left | A::Top | A::Right);
+    area->place(btn_AlarmCreate, QRect(293, 214, 75, 25), A::Top | A::Right);
+    area->place(gbx_Time, QRect(376, 8, 136, 200), A::Top | A::Right);
+    area->place(btn_Zones, QRect(376, 214, 65, 25), A::Top | A::Right);
+    area->place(btn_Update, QRect(447, 214, 65, 25), A::Top | A::Right);
+    area->place(listLabel, QRect(8, 226, 200, 16), A::Left | A::Top);
+    area->place(lsv_Alarm, QRect(8, 244, 504, 118), A::Left | A::Top | A::Right | A::Bottom);
+    area->place(btn_Calendar, QRect(8, 370, 80, 25), A::Left | A::Bottom);
+    area->place(btn_Task, QRect(94, 370, 80, 25), A::Left | A::Bottom);
+    area->place(btn_AlarmDelete, QRect(271, 370, 75, 25), A::Right | A::Bottom);
+    area->place(btn_Help, QRect(354, 370, 75, 25), A::Right | A::Bottom);
+    area->place(btn_Close, QRect(437, 370, 75, 25), A::Right | A::Bottom);
+    resize(kDesignClient);
+
+    setTabOrder(cmb_QuickPick, txt_AlarmDescription);
+    setTabOrder(txt_AlarmDescription, oph_Date);
+    setTabOrder(oph_Date, oph_Time);
+    setTabOrder(oph_Time, FileCombo1);
+    setTabOrder(FileCombo1, btn_Play);
+    setTabOrder(btn_Play, CheckBox1);
+    setTabOrder(CheckBox1, btn_AlarmCreate);
+    setTabOrder(btn_AlarmCreate, lsv_Alarm);
+    setTabOrder(lsv_Alarm, btn_AlarmDelete);
+    setTabOrder(btn_AlarmDelete, btn_Calendar);
+    setTabOrder(btn_Calendar, btn_Task);
+    setTabOrder(btn_Task, btn_Help);
+    setTabOrder(btn_Help, btn_Close);
+
+    connect(cmb_QuickPick, &QComboBox::activated, this, &Tfrm_Alarms::cmb_QuickPickChange);
+    connect(btn_AlarmCreate, &QPushButton::clicked, this, &Tfrm_Alarms::btn_AlarmCreateClick);
+    connect(btn_AlarmDelete, &QPushButton::clicked, this, &Tfrm_Alarms::btn_AlarmDeleteClick);
+    connect(btn_Play, &QPushButton::clicked, this, &Tfrm_Alarms::btn_PlayClick);
+    connect(OvcClock1, &AnalogClock::secondChanged, this, &Tfrm_Alarms::OvcClock1SecondChange);
+    connect(btn_Calendar, &QPushButton::clicked, this, &Tfrm_Alarms::btn_CalendarClick);
+    connect(btn_Task, &QPushButton::clicked, this, &Tfrm_Alarms::btn_TaskClick);
+    connect(btn_Help, &QPushButton::clicked, this, &Tfrm_Alarms::btn_HelpClick);
+    connect(btn_Close, &QPushButton::clicked, this, &Tfrm_Alarms::btn_CloseClick);
+}
+
+// ---- opening and closing
+
+void Tfrm_Alarms::FormCreate()
+{
+    const QDateTime now = Clock::now();
+    oph_Time->setText(DateFormats::format(QStringLiteral("t"), now));
+    oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), now));
+}
+
+void Tfrm_Alarms::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown && !event->spontaneous()) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void Tfrm_Alarms::FormShow()
+{
+    ShowZoneName();
+    OvcClock1->setActive(true);
+    OvcClock1SecondChange(OvcClock1->shownTime());
+    LoadSoundFiles();
+    RestoreWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
+    LoadAlarms();
+}
+
+void Tfrm_Alarms::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    event->accept();
+}
+
+void Tfrm_Alarms::FormClose()
+{
+    if (!m_shown)
+        return;
+    OvcClock1->setActive(false);
+    SaveWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
+}
+
+void Tfrm_Alarms::ShowZoneName()
+{
+    lbl_Zone->setText(LocalZone::nameAt(QTimeZone::systemTimeZone(), Clock::now()));
+}
+
+void Tfrm_Alarms::OvcClock1SecondChange(const QTime& shown)
+{
+    Panel1->setText(DateFormats::format(QStringLiteral("tt"), QDateTime(Clock::today(), shown)));
+}
+
+void Tfrm_Alarms::LoadSoundFiles()
+{
+    FileCombo1->clear();
+    QFileIconProvider icons;
+    const QString folder = ApplicationFolder();
+    for (const QString& name : AlarmStore::soundFileNames())
+        FileCombo1->addItem(icons.icon(QFileInfo(folder + QLatin1Char('/') + name)), name);
+    FileCombo1->setCurrentIndex(FileCombo1->count() > 0 ? 0 : -1);
+}
+
+// ---- the alarm list
+
+void Tfrm_Alarms::LoadAlarms()
+{
+    m_model->setAlarms(AlarmStore::loadAll());
+}
+
+void Tfrm_Alarms::btn_AlarmCreateClick()
+{
+    const auto date = oph_Date->date();
+    if (!date) {
+        ShowAppMessage(QStringLiteral("Please enter the alarm's date as a valid date."), MsgIcon::Information,
+                       MsgButtons::Ok, this);
+        oph_Date->setFocus();
+        return;
+    }
+    const auto time = oph_Time->time();
+    if (!time) {
+        ShowAppMessage(QStringLiteral("Please enter the alarm's time as a valid time."), MsgIcon::Information,
+                       MsgButtons::Ok, this);
+        oph_Time->setFocus();
+        return;
+    }
+    const QDateTime when(*date, *time);
+    const bool daily = CheckBox1->isChecked();
+    const QString key = AlarmStore::keyFor(daily, when);
+    const QString timeName = AlarmStore::timeNameFor(when);
+    if (!AlarmStore::readAlarm(key, timeName).isEmpty()) {
+        ShowAppMessage(kDuplicate, MsgIcon::Information, MsgButtons::Ok, this);
+        LoadAlarms();
+        return;
+    }
+    if (txt_AlarmDescription->text().isEmpty())
+        txt_AlarmDescription->setText(AlarmStore::defaultDescription(daily, when));
+    const QString value = AlarmStore::formatValue(txt_AlarmDescription->text(), FileCombo1->currentText());
+    if (!AlarmStore::writeAlarm(key, timeName, value))
+        ShowAppMessage(QStringLiteral("The alarm could not be saved. The settings store refused the change."),
+                       MsgIcon::Warning, MsgButtons::Ok, this);
+    LoadAlarms();
+}
+
+void Tfrm_Alarms::cmb_QuickPickChange(int index)
+{
+    if (index < 0 || index >= quickPickMinutes().size())
+        return;
+    const QDateTime when = Clock::now().addSecs(qint64(quickPickMinutes().at(index)) * 60);
+    oph_Time->setText(DateFormats::format(QStringLiteral("t"), when));
+    oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), when));
+    btn_AlarmCreateClick();
+}
+
+void Tfrm_Alarms::btn_AlarmDeleteClick()
+{
+    const QModelIndex current = lsv_Alarm->currentIndex();
+    if (!current.isValid() || !lsv_Alarm->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        return;
+    // Only this alarm leaves the store: alarms the scheduler fired meanwhile
+    // stay gone, and every other one is left as it is.
+    const StoredAlarm& alarm = m_model->alarm(current.row());
+    const QString key = alarm.key();
+    const QString timeName = alarm.timeName;
+    if (!AlarmStore::removeAlarm(key, timeName))
+        ShowAppMessage(QStringLiteral("The alarm could not be deleted. The settings store refused the change."),
+                       MsgIcon::Warning, MsgButtons::Ok, this);
+    LoadAlarms();
+}
+
+// ---- sound preview
+
+void Tfrm_Alarms::btn_PlayClick()
+{
+    if (!m_playing) {
+        const QString path = AlarmStore::soundPath(FileCombo1->currentText());
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            PlayLoopingSound(path);
+        setPlaying(true);
+    } else {
+        StopSound();
+        setPlaying(false);
+    }
+}
+
+void Tfrm_Alarms::setPlaying(bool playing)
+{
+    m_playing = playing;
+    btn_Play->setText(playing ? QStringLiteral("Stop") : QStringLiteral("Play"));
+    QFont f = btn_Play->font();
+    f.setBold(playing);
+    btn_Play->setFont(f);
+}
+
+// ---- presets and forwarding
+
+void Tfrm_Alarms::presetAlarm(const QString& description, const QString& timeText, const QString& dateText)
+{
+    // The description box holds one line; an event's line breaks become blanks.
+    txt_AlarmDescription->setText(oneLine(description));
+    oph_Time->setText(timeText);
+    oph_Date->setText(dateText);
+}
+
+void Tfrm_Alarms::btn_CalendarClick()
+{
+    ToolCommands::run(ToolCommands::table().openEvents);
+}
+
+void Tfrm_Alarms::btn_TaskClick()
+{
+    ToolCommands::run(ToolCommands::table().openTasks);
+}
+
+void Tfrm_Alarms::btn_HelpClick()
+{
+    ShowHelp(QStringLiteral("Alarm Manager"));
+}
+
+void Tfrm_Alarms::btn_CloseClick()
+{
+    close();
+}

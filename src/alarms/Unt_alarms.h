@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QTime>
+#include <QWidget>
+
+class AlarmListModel;
+class AnalogClock;
+class DateEdit;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeView;
+class TimeEdit;
+
+// The Alarm Manager: creates one-shot and daily alarms, lists and deletes the
+// stored ones, previews alarm sounds and shows a clock of the local time.
+class Tfrm_Alarms : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // A top-level window with its own taskbar entry; it goes when its owner goes.
+    explicit Tfrm_Alarms(QWidget* owner = nullptr);
+    ~Tfrm_Alarms() override;
+
+    // Fills the Create Alarm fields for the user to complete (used by the
+    // Events Calendar and the Task Lists); nothing is created.
+    void presetAlarm(const QString& description, const QString& timeText, const QString& dateText);
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void cmb_QuickPickChange(int index);
+    void btn_AlarmCreateClick();
+    void btn_AlarmDeleteClick();
+    void btn_PlayClick();
+    void OvcClock1SecondChange(const QTime& shown);
+    void btn_CalendarClick();
+    void btn_TaskClick();
+    void btn_HelpClick();
+    void btn_CloseClick();
+
+    void LoadAlarms();
+    void ShowZoneName();
+    // Fills the sound list with the "*.wav" files of the application folder.
+    void LoadSoundFiles();
+
+    // The quick pick's minutes, in the order of its items.
+    static const QList<int>& quickPickMinutes();
+
+    QComboBox* cmb_QuickPick = nullptr;
+    QLineEdit* txt_AlarmDescription = nullptr;
+    DateEdit* oph_Date = nullptr;
+    TimeEdit* oph_Time = nullptr;
+    QComboBox* FileCombo1 = nullptr;
+    QPushButton* btn_Play = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPushButton* btn_AlarmCreate = nullptr;
+    QTreeView* lsv_Alarm = nullptr;
+    QPushButton* btn_AlarmDelete = nullptr;
+    QLabel* lbl_Zone = nullptr;
+    AnalogClock* OvcClock1 = nullptr;
+    QLabel* Panel1 = nullptr;
+    QPushButton* btn_Zones = nullptr;
+    QPushButton* btn_Update = nullptr;
+    QPushButton* btn_Calendar = nullptr;
+    QPushButton* btn_Task = nullptr;
+    QPushButton* btn_Help = nullptr;
+    QPushButton* btn_Close = nullptr;
+    QGroupBox* gbx_CreateAlarm = nullptr;
+    QGroupBox* gbx_Time = nullptr;
+
+    AlarmListModel* alarmList() const { return m_model; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void setPlaying(bool playing);
+
+    bool m_shown = false;
+    bool m_playing = false;
+    AlarmListModel* m_model = nullptr;
+};
+
+// The live Alarm Manager, or nullptr.
+extern Tfrm_Alarms* frm_Alarms;
