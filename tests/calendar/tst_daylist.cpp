@@ -302,7 +302,8 @@ private slots:
         QStringList items;
         for (QAction* a : m_window->pop_Events->actions())
             items << (a->isSeparator() ? QString("-") : a->text());
-        QCOMPARE(items, (QStringList{"New", "Edit", "-", "Delete", "-", "Cancel Menu"}));
+        QCOMPARE(items, (QStringList{"Create Alarm to remind me of this event...", "-", "New", "Edit", "-", "Delete",
+                                     "-", "Cancel Menu"}));
         m_window->pop_Events->findChild<QAction*>("mnu_EventDelete")->trigger();
         QCOMPARE(list()->topLevelItemCount(), 0);
         QCOMPARE(EventStore::gatherDay(kTue).size(), 0);
