@@ -32,7 +32,7 @@ Tfrm_Alarms* frm_Alarms = nullptr;
 namespace {
 
 const QString kPlacementKey = QStringLiteral("Alarm Window");
-constexpr QSize kDesignClient(520, 403);
+constexpr QSize kDesignClient(580, 403);
 constexpr int kColumnWidths[4] = {75, 75, 150, 150};
 
 const QString kDuplicate = QStringLiteral("You already have an alarm set for the selected date and time.");
@@ -137,6 +137,13 @@ void Tfrm_Alarms::buildControls()
     grid->addWidget(CheckBox1, 4, 1, 1, 4);
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 2);
+    {
+        // Room for a whole date and time in this desktop's font.
+        const QFontMetrics fm = oph_Date->fontMetrics();
+        const QDateTime widest(QDate(2000, 12, 31), QTime(12, 59));
+        oph_Date->setMinimumWidth(fm.horizontalAdvance(DateFormats::format(QStringLiteral("ddddd"), widest)) + 44);
+        oph_Time->setMinimumWidth(fm.horizontalAdvance(DateFormats::format(QStringLiteral("t"), widest)) + 20);
+    }
     grid->setRowStretch(5, 1);
 
     btn_AlarmCreate = button("btn_AlarmCreate", QStringLiteral("Create"));
@@ -189,8 +196,16 @@ void Tfrm_Alarms::buildControls()
     lsv_Alarm->setIconSize(QSize(16, 16));
     lsv_Alarm->header()->setStretchLastSection(false);
     lsv_Alarm->header()->setSectionsMovable(false);
+    // The design widths, or wider where this desktop's font needs it for a
+    // whole time or date beside the row's picture.
+    const QFontMetrics fm = lsv_Alarm->fontMetrics();
+    const QDateTime widest(QDate(2000, 12, 31), QTime(12, 59));
+    const int timeWidth = fm.horizontalAdvance(DateFormats::format(QStringLiteral("t"), widest)) + 32;
+    const int dateWidth = fm.horizontalAdvance(DateFormats::format(QStringLiteral("ddddd"), widest)) + 16;
+    const int widths[4] = {qMax(kColumnWidths[0], timeWidth), qMax(kColumnWidths[1], dateWidth), kColumnWidths[2],
+                           kColumnWidths[3]};
     for (int c = 0; c < 4; ++c)
-        lsv_Alarm->setColumnWidth(c, kColumnWidths[c]);
+        lsv_Alarm->setColumnWidth(c, widths[c]);
     {
         // The selection stays plainly visible while the list has no focus.
         QPalette pal = lsv_Alarm->palette();
@@ -208,18 +223,18 @@ void Tfrm_Alarms::buildControls()
     btn_Close = button("btn_Close", QStringLiteral("Close"));
 
     using A = AnchoredArea;
-    area->place(gbx_CreateAlarm, QRect(8, 8, 360, 200), A::Left | A::Top | A::Right);
-    area->place(btn_AlarmCreate, QRect(293, 214, 75, 25), A::Top | A::Right);
-    area->place(gbx_Time, QRect(376, 8, 136, 200), A::Top | A::Right);
-    area->place(btn_Zones, QRect(376, 214, 65, 25), A::Top | A::Right);
-    area->place(btn_Update, QRect(447, 214, 65, 25), A::Top | A::Right);
+    area->place(gbx_CreateAlarm, QRect(8, 8, 420, 200), A::Left | A::Top | A::Right);
+    area->place(btn_AlarmCreate, QRect(353, 214, 75, 25), A::Top | A::Right);
+    area->place(gbx_Time, QRect(436, 8, 136, 200), A::Top | A::Right);
+    area->place(btn_Zones, QRect(436, 214, 65, 25), A::Top | A::Right);
+    area->place(btn_Update, QRect(507, 214, 65, 25), A::Top | A::Right);
     area->place(listLabel, QRect(8, 226, 200, 16), A::Left | A::Top);
-    area->place(lsv_Alarm, QRect(8, 244, 504, 118), A::Left | A::Top | A::Right | A::Bottom);
+    area->place(lsv_Alarm, QRect(8, 244, 564, 118), A::Left | A::Top | A::Right | A::Bottom);
     area->place(btn_Calendar, QRect(8, 370, 80, 25), A::Left | A::Bottom);
     area->place(btn_Task, QRect(94, 370, 80, 25), A::Left | A::Bottom);
-    area->place(btn_AlarmDelete, QRect(271, 370, 75, 25), A::Right | A::Bottom);
-    area->place(btn_Help, QRect(354, 370, 75, 25), A::Right | A::Bottom);
-    area->place(btn_Close, QRect(437, 370, 75, 25), A::Right | A::Bottom);
+    area->place(btn_AlarmDelete, QRect(331, 370, 75, 25), A::Right | A::Bottom);
+    area->place(btn_Help, QRect(414, 370, 75, 25), A::Right | A::Bottom);
+    area->place(btn_Close, QRect(497, 370, 75, 25), A::Right | A::Bottom);
     resize(kDesignClient);
 
     setTabOrder(cmb_QuickPick, txt_AlarmDescription);
