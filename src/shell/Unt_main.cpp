@@ -7,9 +7,14 @@
 #include "common/Clock.h"
 #include "common/ToolCommands.h"
 #include "common/Unt_common.h"
+#include "shell/Scheduler.h"
 #include "shell/ShellEventLog.h"
+#include "shell/SleepWatcher.h"
 #include "shell/TrayHostWatcher.h"
+#include "shell/Unt_alarm.h"
 #include "shell/Unt_chronvaleprefs.h"
+#include "shell/Unt_missedalarms.h"
+#include "shell/Unt_reminder.h"
 #include "shell/WindowActivation.h"
 
 #include <QApplication>
@@ -148,7 +153,7 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
     setObjectName(QStringLiteral("Class_Chronvale"));
     setWindowTitle(QStringLiteral("Class_Chronvale"));
 
-    m_reminderScanPending = true;
+    m_scheduler = std::make_unique<Scheduler>();
 
     buildMenu();
     TrayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/chronvale.png")), this);
@@ -171,6 +176,8 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
     Timer1->setInterval(kTimerInterval);
     connect(Timer1, &QTimer::timeout, this, &TClass_Chronvale::Timer1Timer);
     Timer1->start();
+    auto* sleep = new SleepWatcher(this);
+    connect(sleep, &SleepWatcher::resumed, this, &TClass_Chronvale::Resumed);
 
     // The tool windows run these from their own menus.
     ToolCommands::table() = {[this] { mnu_EventsClick(); }, [this] { mnu_AlarmsClick(); },
@@ -303,9 +310,32 @@ void TClass_Chronvale::TrayIconDblClick()
 
 void TClass_Chronvale::Timer1Timer()
 {
-    // The scheduler (due alarms, and once the reminder scan) runs here.
-    m_reminderScanPending = false;
+    RunScheduler();
     CheckTrayHost();
+}
+
+void TClass_Chronvale::RunScheduler()
+{
+    const Scheduler::Result due = m_scheduler->tick(Clock::now());
+    for (const DueAlarm& alarm : due.alarms)
+        Tfrm_Alarm::raiseAlarm(this, alarm);
+    int stack = 0;
+    for (const DueReminder& reminder : due.reminders)
+        Tfrm_Reminder::raiseReminder(this, reminder, stack++);
+    if (!due.missed.isEmpty())
+        Tfrm_MissedAlarms::showMissed(this, due.missed);
+}
+
+void TClass_Chronvale::Resumed()
+{
+    LogShellEvent(QStringLiteral("resumed"));
+    m_scheduler->noteResume();
+    RunScheduler();
+}
+
+bool TClass_Chronvale::reminderScanPending() const
+{
+    return m_scheduler->reminderScanPending();
 }
 
 void TClass_Chronvale::CommandLetterReceived(QChar character)
@@ -389,6 +419,10 @@ bool TClass_Chronvale::CloseOpenWindows()
         // icon away from a program that goes on (a window stayed open, or
         // the logout was cancelled).
         if (window->windowFlags() & Qt::BypassWindowManagerHint)
+            continue;
+        // Alarm popups go with the program (a snoozing one would only hide)
+        // and keep ringing when the end is called off.
+        if (qobject_cast<Tfrm_Alarm*>(window))
             continue;
         if (!window->close())
             allClosed = false;

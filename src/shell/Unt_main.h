@@ -5,11 +5,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class Scheduler;
 
 // The three tool windows; each exists at most once and is made only here.
 enum class ToolWindow { EventsCalendar, AlarmManager, TaskLists };
@@ -59,7 +61,14 @@ public:
     // docks again, or the stand-in window holds the tray commands.
     void CheckTrayHost();
 
-    bool reminderScanPending() const { return m_reminderScanPending; }
+    // Runs the scheduler at now and raises the alarm and reminder popups and
+    // the missed alarms it finds.
+    void RunScheduler();
+    // The machine woke up: look for missed alarms at once.
+    void Resumed();
+
+    bool reminderScanPending() const;
+    Scheduler& scheduler() const { return *m_scheduler; }
     QSystemTrayIcon* trayIcon() const { return TrayIcon; }
     QMenu* popupMenu() const { return PopupMenu1; }
     QTimer* timer() const { return Timer1; }
@@ -90,7 +99,7 @@ private:
     QSystemTrayIcon* TrayIcon = nullptr;
     QTimer* Timer1 = nullptr;
     QWidget* m_standIn = nullptr;
-    bool m_reminderScanPending = true;
+    std::unique_ptr<Scheduler> m_scheduler;
     bool m_trayPresent = false;
 };
 

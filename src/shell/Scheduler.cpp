@@ -1,0 +1,158 @@
+#include "shell/Scheduler.h"
+
+#include "alarms/AlarmStore.h"
+#include "calendar/EventStore.h"
+#include "common/DateFormats.h"
+#include "common/Settings.h"
+#include "common/SettingsStore.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kShortDate = QStringLiteral("ddddd");
+const QString kShortTime = QStringLiteral("t");
+
+QString entryName(const QString& dateKey, const QString& timeName)
+{
+    return dateKey + QLatin1Char('\t') + timeName;
+}
+
+} // namespace
+
+Scheduler::Result Scheduler::tick(const QDateTime& now)
+{
+    Result result;
+    // A monotonic timer does not run while the machine sleeps, so after a
+    // resume (or the clock set forward) the wall clock has moved far more
+    // than one interval since the last tick.
+    if (m_lastTick.isValid() && m_lastTick.secsTo(now) > kResumeGapSeconds) {
+        m_lookForMissed = true;
+        result.resumed = true;
+    }
+    m_lastTick = now;
+
+    // The previous minute as well as this one: a minute without a tick must
+    // not leave its alarm behind because the next minute holds one too.
+    takeOneShot(now.addSecs(-60), result);
+    takeOneShot(now, result);
+
+    // Daily: once per date, so an entry lasts for the rest of its minute and
+    // is gone when the same time comes round on another day.
+    const QString dateKey = DateFormats::format(kShortDate, now);
+    const QString timeName = DateFormats::format(kShortTime, now);
+    const QString prefix = dateKey + QLatin1Char('\t');
+    m_firedDaily.erase(std::remove_if(m_firedDaily.begin(), m_firedDaily.end(),
+                                      [&](const QString& e) { return !e.startsWith(prefix); }),
+                       m_firedDaily.end());
+    const QString daily = ReadSetting(AlarmStore::dailyKey(), timeName);
+    if (!daily.isEmpty()) {
+        const QString entry = entryName(dateKey, timeName);
+        if (!m_firedDaily.contains(entry)) {
+            m_firedDaily << entry;
+            const AlarmValue value = AlarmStore::parseValue(daily);
+            if (value.hasSeparator)
+                result.alarms << DueAlarm{value.description, value.soundFile, true};
+        }
+    }
+
+    // Reminders at the first tick of each date, so a program that runs for
+    // days still shows them, and never twice on one date.
+    if (!m_scannedDates.contains(now.date())) {
+        m_scannedDates.insert(now.date());
+        result.reminders = scanReminders(now);
+    }
+
+    if (m_lookForMissed) {
+        m_lookForMissed = false;
+        for (const MissedAlarm& missed : findMissedAlarms(now)) {
+            const QString entry = entryName(missed.dateKey, missed.timeName);
+            if (m_missedShown.contains(entry))
+                continue;
+            m_missedShown.insert(entry);
+            result.missed << missed;
+        }
+    }
+    return result;
+}
+
+void Scheduler::takeOneShot(const QDateTime& minute, Result& result)
+{
+    const QString dateKey = DateFormats::format(kShortDate, minute);
+    const QString timeName = DateFormats::format(kShortTime, minute);
+    const QString key = AlarmStore::oneShotKey(dateKey);
+    const QString text = ReadSetting(key, timeName);
+    if (text.isEmpty())
+        return;
+    // A store that refuses the delete must not ring the alarm at every tick.
+    const QString entry = entryName(dateKey, timeName);
+    if (m_missedShown.contains(entry))
+        return;
+    if (!AlarmStore::removeAlarm(key, timeName))
+        m_missedShown.insert(entry);
+    const AlarmValue value = AlarmStore::parseValue(text);
+    if (value.hasSeparator)
+        result.alarms << DueAlarm{value.description, value.soundFile, false};
+}
+
+QDate Scheduler::reminderTarget(const QString& kind, const QDate& from)
+{
+    const QStringList& kinds = EventStore::reminderKinds();
+    switch (kinds.indexOf(kind)) {
+    case 0:
+        return from.addDays(1);
+    case 1:
+        return from.addDays(7);
+    case 2:
+        return from.addDays(14);
+    case 3:
+        return DateMath::addMonths(from, 1);
+    default:
+        return {};
+    }
+}
+
+QList<DueReminder> Scheduler::scanReminders(const QDateTime& now)
+{
+    QList<DueReminder> found;
+    SettingsStore& store = SettingsStore::instance();
+    // Weekly events ("ddd") are not scanned.
+    static const KeyForm forms[] = {KeyForm::Day, KeyForm::Monthly, KeyForm::Yearly};
+    for (const QString& kind : EventStore::reminderKinds()) {
+        const QDate target = reminderTarget(kind, now.date());
+        for (KeyForm form : forms) {
+            const QString dayKey = EventStore::dayKey(target, form);
+            const QString path = kStoreRoot + EventStore::dayKeyPath(dayKey) + QStringLiteral("\\Reminders\\") + kind;
+            const auto flags = store.values(path);
+            for (const auto& [name, text] : flags) {
+                if (text != QLatin1String("Yes"))
+                    continue;
+                found << DueReminder{kind, target, dayKey, name, EventStore::eventDescription(dayKey, name)};
+            }
+        }
+    }
+    return found;
+}
+
+QList<MissedAlarm> Scheduler::findMissedAlarms(const QDateTime& now)
+{
+    // The tick still catches this minute and the one before it.
+    QDateTime caught = now.addSecs(-60);
+    caught.setTime(QTime(caught.time().hour(), caught.time().minute()));
+    QList<MissedAlarm> missed;
+    for (const StoredAlarm& alarm : AlarmStore::loadAll()) {
+        if (alarm.daily)
+            continue;
+        const auto date = DateFormats::parseDate(alarm.dateKey);
+        const auto time = DateFormats::parseTime(alarm.timeName);
+        if (!date || !time)
+            continue;
+        const QDateTime due(*date, QTime(time->hour(), time->minute()));
+        if (due >= caught)
+            continue;
+        missed << MissedAlarm{alarm.dateKey, alarm.timeName, due, alarm.value.description, alarm.value.soundFile};
+    }
+    std::stable_sort(missed.begin(), missed.end(),
+                     [](const MissedAlarm& a, const MissedAlarm& b) { return a.due < b.due; });
+    return missed;
+}

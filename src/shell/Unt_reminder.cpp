@@ -1,0 +1,141 @@
+#include "shell/Unt_reminder.h"
+
+#include "common/DateFormats.h"
+#include "shell/Scheduler.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextCharFormat>
+
+Tfrm_Reminder* frm_Reminder = nullptr;
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, bool bold, const QRect& geometry)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    if (bold) {
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+    }
+    label->setGeometry(geometry);
+    return label;
+}
+
+void setupCalendar(QCalendarWidget* calendar)
+{
+    calendar->setFirstDayOfWeek(Qt::Sunday);
+    calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setGridVisible(false);
+    QTextCharFormat weekend;
+    weekend.setForeground(QColor(Qt::red));
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    QTextCharFormat header;
+    header.setForeground(QColor(0x80, 0, 0)); // maroon
+    calendar->setHeaderTextFormat(header);
+    // The date it is set to shows red; the month and year blue on the window colour.
+    QPalette p = calendar->palette();
+    p.setColor(QPalette::Highlight, Qt::red);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    calendar->setPalette(p);
+    calendar->setStyleSheet(QStringLiteral(
+        "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: palette(window); }"
+        "QCalendarWidget QToolButton { color: blue; font-weight: bold; }"
+        "QCalendarWidget QTableView { border: none; }"));
+}
+
+} // namespace
+
+Tfrm_Reminder::Tfrm_Reminder(QWidget* owner) : QDialog(owner)
+{
+    frm_Reminder = this;
+    setObjectName(QStringLiteral("frm_Reminder"));
+    setWindowTitle(QStringLiteral("Reminder"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // A tool window: no taskbar entry of its own, a fixed border.
+    setWindowFlags(Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(443, 189);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setAutoFillBackground(true);
+    Panel1->setBackgroundRole(QPalette::Base);
+    Panel1->setGeometry(8, 4, 427, 150);
+
+    OvcCalendar1 = new QCalendarWidget(Panel1);
+    OvcCalendar1->setObjectName(QStringLiteral("OvcCalendar1"));
+    OvcCalendar1->setAccessibleName(QStringLiteral("Event date"));
+    setupCalendar(OvcCalendar1);
+    // The face needs a little more room than the design size in most styles.
+    OvcCalendar1->setGeometry(4, 4, 196, 142);
+
+    const int x = 206, w = 214;
+    Label2 = makeLabel(Panel1, "Label2", QStringLiteral("Day Before Reminder"), true, {x, 4, w, 32});
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setWordWrap(true);
+    Shape1 = new QFrame(Panel1);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setFrameStyle(QFrame::HLine | QFrame::Plain);
+    Shape1->setGeometry(x + 8, 37, w - 16, 2);
+    Label5 = makeLabel(Panel1, "Label5", QStringLiteral("Label5"), true, {x, 42, w, 17});
+    Label5->setAlignment(Qt::AlignCenter);
+    Label1 = makeLabel(Panel1, "Label1", QStringLiteral("Label1"), true, {x, 60, w, 17});
+    Label1->setAlignment(Qt::AlignCenter);
+    Label3 = makeLabel(Panel1, "Label3", QStringLiteral("Description:"), false, {x, 79, w, 16});
+    Label4 = makeLabel(Panel1, "Label4", QStringLiteral("Label4"), true, {x + 4, 95, 209, 53});
+    Label4->setWordWrap(true);
+    Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label4->setAccessibleName(QStringLiteral("Description"));
+
+    btn_Close = new QPushButton(QStringLiteral("Close"), this);
+    btn_Close->setObjectName(QStringLiteral("btn_Close"));
+    btn_Close->setGeometry((443 - 75) / 2, 159, 75, 25);
+    btn_Close->setDefault(true);
+    connect(btn_Close, &QPushButton::clicked, this, &Tfrm_Reminder::btn_CloseClick);
+}
+
+Tfrm_Reminder::~Tfrm_Reminder()
+{
+    if (frm_Reminder == this)
+        frm_Reminder = nullptr;
+}
+
+void Tfrm_Reminder::fill(const DueReminder& reminder)
+{
+    Label2->setText(reminder.kind + QStringLiteral(" Reminder"));
+    OvcCalendar1->setSelectedDate(reminder.target);
+    OvcCalendar1->setCurrentPage(reminder.target.year(), reminder.target.month());
+    Label5->setText(DateFormats::format(QStringLiteral("dddd, mmmm d, yyyy"), reminder.target));
+    Label1->setText(reminder.timeName);
+    Label4->setText(reminder.description);
+    setWindowTitle(QStringLiteral("Reminder - ") + reminder.description);
+}
+
+Tfrm_Reminder* Tfrm_Reminder::raiseReminder(QWidget* owner, const DueReminder& reminder, int stack)
+{
+    auto* popup = new Tfrm_Reminder(owner);
+    popup->fill(reminder);
+    // Centred across the screen, each one caption bar below the one before.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int caption = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    popup->move(area.left() + (area.width() - popup->width()) / 2, area.top() + stack * caption);
+    popup->show();
+    return popup;
+}
+
+void Tfrm_Reminder::btn_CloseClick()
+{
+    close();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+
+class QCalendarWidget;
+class QFrame;
+class QLabel;
+class QPushButton;
+struct DueReminder;
+
+// The popup of one coming event's reminder: the event's date on a month
+// calendar, the reminder kind, the date, the time and the description. It
+// stores nothing; the reminder shows again on the next day it is due. A small
+// window without a taskbar entry of its own.
+class Tfrm_Reminder : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Tfrm_Reminder(QWidget* owner = nullptr);
+    ~Tfrm_Reminder() override;
+
+    // Fills the popup from a reminder the scan found.
+    void fill(const DueReminder& reminder);
+    // Creates, fills, places and shows the popup of one reminder; stack is
+    // its place among the popups of one scan (0 at the top).
+    static Tfrm_Reminder* raiseReminder(QWidget* owner, const DueReminder& reminder, int stack);
+
+    void btn_CloseClick();
+
+private:
+    QFrame* Panel1;
+    QCalendarWidget* OvcCalendar1;
+    QLabel* Label2;
+    QFrame* Shape1;
+    QLabel* Label5;
+    QLabel* Label1;
+    QLabel* Label3;
+    QLabel* Label4;
+    QPushButton* btn_Close;
+};
+
+// The reminder popup created last, while it lives.
+extern Tfrm_Reminder* frm_Reminder;
