@@ -6,6 +6,8 @@
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -18,11 +20,20 @@ QString entryName(const QString& dateKey, const QString& timeName)
     return dateKey + QLatin1Char('\t') + timeName;
 }
 
+// The wall-clock reading as a zone-free value: "a minute before" is the
+// minute before on the clock face (as the stored keys are), and the
+// arithmetic needs no time-zone lookup at every tick.
+QDateTime wallClock(const QDate& date, const QTime& time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
+
 } // namespace
 
-Scheduler::Result Scheduler::tick(const QDateTime& now)
+Scheduler::Result Scheduler::tick(const QDateTime& localNow)
 {
     Result result;
+    const QDateTime now = wallClock(localNow.date(), localNow.time());
     // A monotonic timer does not run while the machine sleeps, so after a
     // resume (or the clock set forward) the wall clock has moved far more
     // than one interval since the last tick.
@@ -134,25 +145,36 @@ QList<DueReminder> Scheduler::scanReminders(const QDateTime& now)
     return found;
 }
 
-QList<MissedAlarm> Scheduler::findMissedAlarms(const QDateTime& now)
+QList<MissedAlarm> Scheduler::findMissedAlarms(const QDateTime& localNow)
 {
     // The tick still catches this minute and the one before it.
-    QDateTime caught = now.addSecs(-60);
+    QDateTime caught = wallClock(localNow.date(), localNow.time()).addSecs(-60);
     caught.setTime(QTime(caught.time().hour(), caught.time().minute()));
     QList<MissedAlarm> missed;
+    // Many alarms share a date key or a time name: each text is read once.
+    QHash<QString, std::optional<QDate>> dates;
+    QHash<QString, std::optional<QTime>> times;
     for (const StoredAlarm& alarm : AlarmStore::loadAll()) {
         if (alarm.daily)
             continue;
-        const auto date = DateFormats::parseDate(alarm.dateKey);
-        const auto time = DateFormats::parseTime(alarm.timeName);
+        auto d = dates.find(alarm.dateKey);
+        if (d == dates.end())
+            d = dates.insert(alarm.dateKey, DateFormats::parseDate(alarm.dateKey));
+        auto t = times.find(alarm.timeName);
+        if (t == times.end())
+            t = times.insert(alarm.timeName, DateFormats::parseTime(alarm.timeName));
+        const std::optional<QDate>& date = *d;
+        const std::optional<QTime>& time = *t;
         if (!date || !time)
             continue;
-        const QDateTime due(*date, QTime(time->hour(), time->minute()));
-        if (due >= caught)
+        const QTime minute(time->hour(), time->minute());
+        if (wallClock(*date, minute) >= caught)
             continue;
-        missed << MissedAlarm{alarm.dateKey, alarm.timeName, due, alarm.value.description, alarm.value.soundFile};
+        missed << MissedAlarm{alarm.dateKey, alarm.timeName, QDateTime(*date, minute), alarm.value.description,
+                              alarm.value.soundFile};
     }
-    std::stable_sort(missed.begin(), missed.end(),
-                     [](const MissedAlarm& a, const MissedAlarm& b) { return a.due < b.due; });
+    std::stable_sort(missed.begin(), missed.end(), [](const MissedAlarm& a, const MissedAlarm& b) {
+        return std::pair(a.due.date(), a.due.time()) < std::pair(b.due.date(), b.due.time());
+    });
     return missed;
 }
