@@ -1,0 +1,328 @@
+#include "tasks/TaskFile.h"
+
+#include "common/DateFormats.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+namespace {
+
+const QChar kBar = QLatin1Char('|');
+
+struct Reference
+{
+    QLatin1String text;
+    QChar ch;
+};
+// "&" comes first so it is recognised before the others when escaping.
+const Reference kReferences[] = {
+    {QLatin1String("&#38;"), QLatin1Char('&')},
+    {QLatin1String("&#124;"), QLatin1Char('|')},
+    {QLatin1String("&#13;"), QLatin1Char('\r')},
+    {QLatin1String("&#10;"), QLatin1Char('\n')},
+};
+
+// The reference starting at position i, if any.
+const Reference* referenceAt(const QString& text, qsizetype i)
+{
+    if (text.at(i) != QLatin1Char('&') || i + 1 >= text.size() || text.at(i + 1) != QLatin1Char('#'))
+        return nullptr;
+    for (const Reference& r : kReferences) {
+        if (QStringView(text).mid(i).startsWith(r.text))
+            return &r;
+    }
+    return nullptr;
+}
+
+// Windows-1252 in 0x80..0x9F; the five unassigned bytes keep their C1 codes.
+const char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// Text before the first "|" of rest, which loses it and the "|"; without a
+// "|" the whole rest is taken.
+QString takeField(QStringView& rest)
+{
+    const qsizetype bar = rest.indexOf(kBar);
+    if (bar < 0) {
+        const QString field = rest.toString();
+        rest = QStringView();
+        return field;
+    }
+    const QString field = rest.left(bar).toString();
+    rest = rest.mid(bar + 1);
+    return field;
+}
+
+} // namespace
+
+namespace TaskFile {
+
+QString ListField(const QString& line, int n)
+{
+    QStringView rest(line);
+    QString field;
+    for (int i = 0; i <= n; ++i)
+        field = takeField(rest);
+    return field;
+}
+
+QString escapeField(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == kBar)
+            out += QLatin1String("&#124;");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("&#13;");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("&#10;");
+        else if (referenceAt(text, i)) // a literal reference must not read as one
+            out += QLatin1String("&#38;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString unescapeField(const QString& text)
+{
+    if (!text.contains(QLatin1String("&#")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (const Reference* r = referenceAt(text, i)) {
+            out += r->ch;
+            i += r->text.size();
+        } else {
+            out += text.at(i++);
+        }
+    }
+    return out;
+}
+
+TaskRow parseLine(const QString& line)
+{
+    QStringView rest(line);
+    TaskRow row;
+    row.text = unescapeField(takeField(rest));
+    row.date = unescapeField(takeField(rest));
+    row.priority = unescapeField(takeField(rest));
+    // A done field that is not a whole number reads as not done.
+    bool ok = false;
+    const int done = takeField(rest).trimmed().toInt(&ok);
+    row.done = ok && done != 0;
+    return row;
+}
+
+QString formatLine(const TaskRow& row)
+{
+    return escapeField(row.text) + kBar + escapeField(row.date) + kBar + escapeField(row.priority) + kBar
+        + (row.done ? QLatin1Char('1') : QLatin1Char('0')) + kBar;
+}
+
+QString decodeWindows1252(const QByteArray& bytes)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* d = out.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *d++ = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+    }
+    return out;
+}
+
+QString decode(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return decodeWindows1252(bytes);
+    return text;
+}
+
+QStringList splitLines(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+bool readLines(const QString& path, QStringList* lines, QString* error)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    *lines = splitLines(decode(bytes));
+    return true;
+}
+
+bool writeLines(const QString& path, const QStringList& lines, QString* error)
+{
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool load(const QString& path, QList<TaskRow>* rows, QString* error)
+{
+    QStringList lines;
+    if (!readLines(path, &lines, error))
+        return false;
+    rows->clear();
+    rows->reserve(lines.size());
+    for (const QString& line : std::as_const(lines)) {
+        if (!line.isEmpty())
+            rows->append(parseLine(line));
+    }
+    return true;
+}
+
+bool save(const QString& path, const QList<TaskRow>& rows, QString* error)
+{
+    QStringList lines;
+    lines.reserve(rows.size());
+    for (const TaskRow& row : rows)
+        lines.append(formatLine(row));
+    return writeLines(path, lines, error);
+}
+
+} // namespace TaskFile
+
+namespace {
+
+// Texts in byte order of their UTF-8 form, which is code point order.
+int compareCodePoints(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x == y)
+            continue;
+        // Surrogates (0xD800..0xDFFF) stand for code points above 0xFFFF.
+        const bool xs = x >= 0xD800 && x <= 0xDFFF;
+        const bool ys = y >= 0xD800 && y <= 0xDFFF;
+        if (xs != ys)
+            return xs ? 1 : -1;
+        return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int compareWithDates(const TaskRow& a, const TaskRow& b, const std::optional<QDate>& da,
+                     const std::optional<QDate>& db, int column, bool reverse)
+{
+    int raw = 0;
+    switch (column) {
+    case 1:
+        if (!da || !db) {
+            // A date that does not read goes last, whatever the direction.
+            if (da.has_value() == db.has_value())
+                return 0;
+            return da ? -1 : 1;
+        }
+        raw = *da > *db ? -1 : (*da == *db ? 0 : 1);
+        break;
+    case 2:
+        raw = compareCodePoints(a.priority, b.priority);
+        break;
+    default:
+        raw = compareCodePoints(a.text, b.text);
+        break;
+    }
+    return reverse ? -raw : raw;
+}
+
+std::optional<QDate> readDate(const QString& text)
+{
+    auto d = DateFormats::parseDate(text);
+    return d && d->isValid() ? d : std::nullopt;
+}
+
+} // namespace
+
+namespace TaskOrder {
+
+int compare(const TaskRow& a, const TaskRow& b, int column, bool reverse)
+{
+    std::optional<QDate> da, db;
+    if (column == 1) {
+        da = readDate(a.date);
+        db = readDate(b.date);
+    }
+    return compareWithDates(a, b, da, db, column, reverse);
+}
+
+QList<int> sortedOrder(const QList<TaskRow>& rows, int column, bool reverse)
+{
+    QList<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    QList<std::optional<QDate>> dates(column == 1 ? rows.size() : 0);
+    if (column == 1) {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            dates[i] = readDate(rows.at(i).date);
+    }
+    static const std::optional<QDate> none;
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        const auto& dx = column == 1 ? dates.at(x) : none;
+        const auto& dy = column == 1 ? dates.at(y) : none;
+        return compareWithDates(rows.at(x), rows.at(y), dx, dy, column, reverse) < 0;
+    });
+    return order;
+}
+
+void sort(QList<TaskRow>& rows, int column, bool reverse)
+{
+    const QList<int> order = sortedOrder(rows, column, reverse);
+    QList<TaskRow> sorted;
+    sorted.reserve(rows.size());
+    for (int i : order)
+        sorted.append(rows.at(i));
+    rows = std::move(sorted);
+}
+
+} // namespace TaskOrder

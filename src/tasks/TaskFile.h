@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One task of a list: a row of the Task Lists window.
+struct TaskRow
+{
+    QString text;
+    QString date;
+    QString priority;
+    bool done = false;
+
+    bool operator==(const TaskRow& o) const
+    {
+        return text == o.text && date == o.date && priority == o.priority && done == o.done;
+    }
+};
+
+// The task list file (".lst"): one task per line, written as
+// text|date|priority|done| with "1" or "0" for done. Text fields carry "|",
+// carriage returns and line feeds as the character references "&#124;",
+// "&#13;" and "&#10;" ("&#38;" for an "&" that would start one), so a line
+// that holds none of these four sequences reads exactly as it always did.
+namespace TaskFile {
+
+// Field n (from 0) of a line: the text before the next "|". The last field
+// of a line cut short (no trailing "|") is the rest of the line, so a line
+// without any "|" is a task whose text is the whole line.
+QString ListField(const QString& line, int n);
+
+QString escapeField(const QString& text);
+QString unescapeField(const QString& text);
+
+TaskRow parseLine(const QString& line);
+QString formatLine(const TaskRow& row);
+
+// File bytes as text: UTF-8 (a byte-order mark is dropped) when valid,
+// otherwise Windows-1252, as lists carried over from elsewhere are written.
+QString decode(const QByteArray& bytes);
+QString decodeWindows1252(const QByteArray& bytes);
+// A carriage return, a line feed or the pair ends a line.
+QStringList splitLines(const QString& text);
+
+// Reads the lines of a text file. False with a readable reason on failure.
+bool readLines(const QString& path, QStringList* lines, QString* error);
+// Writes the lines in UTF-8, each ended by CR LF, replacing the file in one
+// step: a crash or a full disk leaves the old file whole.
+bool writeLines(const QString& path, const QStringList& lines, QString* error);
+
+// The tasks of a list file; empty lines are skipped.
+bool load(const QString& path, QList<TaskRow>* rows, QString* error);
+bool save(const QString& path, const QList<TaskRow>& rows, QString* error);
+
+} // namespace TaskFile
+
+// The task list's sort: column 0 task text and 2 priority in byte order
+// (code point order), column 1 dates latest first. The reverse flag negates
+// every comparison, except that a date that does not read sorts after every
+// real date in both directions.
+namespace TaskOrder {
+
+int compare(const TaskRow& a, const TaskRow& b, int column, bool reverse);
+// A stable sort of rows by the rule above.
+void sort(QList<TaskRow>& rows, int column, bool reverse);
+// The permutation that sorts rows: order[i] is the index of the row shown at i.
+QList<int> sortedOrder(const QList<TaskRow>& rows, int column, bool reverse);
+
+} // namespace TaskOrder

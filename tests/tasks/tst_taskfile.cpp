@@ -1,0 +1,323 @@
+// The list file: line cases, the escape of "|" and line breaks, encodings,
+// atomic saves (also under SIGKILL) and the task list's sort.
+#include "tasks/TaskFile.h"
+#include "support/TestHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <iostream>
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+constexpr int kKillRows = 20000;
+
+// Writes past the limit fail (EFBIG) as on a full disk, for root as well.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+
+private:
+    rlimit m_old{};
+};
+
+QList<TaskRow> generation(int g)
+{
+    QList<TaskRow> rows;
+    for (int i = 0; i < kKillRows; ++i)
+        rows.append({QStringLiteral("Task %1 of generation %2").arg(i).arg(g), QStringLiteral("1/14/2003"),
+                     QString::number(g), (i % 2) != 0});
+    return rows;
+}
+
+// Child: saves generation after generation into the file until killed.
+int runSaver(const QString& path)
+{
+    for (int g = 1; g < 100000; ++g) {
+        QString error;
+        if (!TaskFile::save(path, generation(g), &error))
+            return 2;
+        if (g == 2)
+            std::cout << "saving" << std::endl;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestTaskFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_home = std::make_unique<TestHome>(); }
+    void cleanup() { m_home.reset(); }
+
+    void listField_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("text") << "Call Bob|1/14/2003|2|1|" << 0 << "Call Bob";
+        QTest::newRow("date") << "Call Bob|1/14/2003|2|1|" << 1 << "1/14/2003";
+        QTest::newRow("done") << "Call Bob|1/14/2003|2|1|" << 3 << "1";
+        QTest::newRow("past the end") << "Call Bob|1/14/2003|2|1|" << 4 << "";
+        QTest::newRow("empty field") << "Call Bob||2|1|" << 1 << "";
+        QTest::newRow("cut short") << "Call Bob|1/14/2003|2|1" << 3 << "1";
+        QTest::newRow("no bar, text") << "Call Bob" << 0 << "Call Bob";
+        QTest::newRow("no bar, date") << "Call Bob" << 1 << "";
+    }
+    void listField()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, n);
+        QFETCH(QString, field);
+        QCOMPARE(TaskFile::ListField(line, n), field);
+    }
+
+    void lineCases_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("priority");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("ticked") << "Call Bob|1/14/2003|2|1|" << "Call Bob" << "1/14/2003" << "2" << true;
+        QTest::newRow("not ticked") << "Call Bob|1/14/2003|2|0|" << "Call Bob" << "1/14/2003" << "2" << false;
+        // The done flag of a line cut short still counts: the tick is not lost.
+        QTest::newRow("no trailing bar") << "Call Bob|1/14/2003|2|1" << "Call Bob" << "1/14/2003" << "2" << true;
+        // A line without any "|" keeps its text rather than losing it at the next save.
+        QTest::newRow("no bar") << "Call Bob" << "Call Bob" << "" << "" << false;
+        QTest::newRow("done not a number") << "Call Bob|1/14/2003|2|yes|" << "Call Bob" << "1/14/2003" << "2" << false;
+        QTest::newRow("done other number") << "Call Bob|1/14/2003|2|7|" << "Call Bob" << "1/14/2003" << "2" << true;
+        QTest::newRow("done empty") << "Call Bob|1/14/2003|2||" << "Call Bob" << "1/14/2003" << "2" << false;
+        QTest::newRow("backslash as before") << "C:\\new\\tab|||0|" << "C:\\new\\tab" << "" << "" << false;
+        QTest::newRow("ampersand as before") << "Tom & Jerry &#x41;|||0|" << "Tom & Jerry &#x41;" << "" << "" << false;
+        QTest::newRow("escaped") << "a&#124;b&#13;&#10;c &#38;#124;|1/14/2003|Top&#124;1|1|"
+                                 << "a|b\r\nc &#124;" << "1/14/2003" << "Top|1" << true;
+    }
+    void lineCases()
+    {
+        QFETCH(QString, line);
+        const TaskRow row = TaskFile::parseLine(line);
+        QTEST(row.text, "text");
+        QTEST(row.date, "date");
+        QTEST(row.priority, "priority");
+        QTEST(row.done, "done");
+    }
+
+    void loadSkipsEmptyLinesAndReadsEveryLineEnd()
+    {
+        const QString path = m_home->path() + "/A.lst";
+        writeBytes(path, "One|1/14/2003|High|1|\r\n\r\nTwo|||0|\nThree|||0|\rFour|||1|");
+        QList<TaskRow> rows;
+        QString error;
+        QVERIFY(TaskFile::load(path, &rows, &error));
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows.at(0), (TaskRow{"One", "1/14/2003", "High", true}));
+        QCOMPARE(rows.at(1).text, QString("Two"));
+        QCOMPARE(rows.at(2).text, QString("Three"));
+        QCOMPARE(rows.at(3), (TaskRow{"Four", "", "", true}));
+    }
+
+    void savesUtf8WithCrLf()
+    {
+        const QString path = m_home->path() + "/A.lst";
+        QString error;
+        QVERIFY(TaskFile::save(path, {{"Café", "1/14/2003", "High", true}, {"Tee", "", "", false}}, &error));
+        QCOMPARE(readBytes(path), QByteArray("Caf\xc3\xa9|1/14/2003|High|1|\r\nTee|||0|\r\n"));
+    }
+
+    void escapeRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bar") << "left|right";
+        QTest::newRow("line breaks") << "first\nsecond\r\nthird\rfourth";
+        QTest::newRow("backslash") << "C:\\temp\\|\\";
+        QTest::newRow("references") << "&#124; &#10; &#13; &#38; &&#124; &#";
+        QTest::newRow("trailing ampersand") << "a&";
+        QTest::newRow("plain") << "Buy stamps";
+    }
+    void escapeRoundTrip()
+    {
+        QFETCH(QString, text);
+        const QString escaped = TaskFile::escapeField(text);
+        QVERIFY(!escaped.contains('|'));
+        QVERIFY(!escaped.contains('\n'));
+        QVERIFY(!escaped.contains('\r'));
+        QCOMPARE(TaskFile::unescapeField(escaped), text);
+
+        const QString path = m_home->path() + "/round.lst";
+        const QList<TaskRow> rows = {{text, "1/14/2003", text, true}, {"next", "", "", false}};
+        QString error;
+        QVERIFY(TaskFile::save(path, rows, &error));
+        QList<TaskRow> back;
+        QVERIFY(TaskFile::load(path, &back, &error));
+        QCOMPARE(back, rows);
+    }
+
+    void plainLinesAreWrittenAsBefore()
+    {
+        QCOMPARE(TaskFile::formatLine({"Buy stamps", "1/14/2003", "High", false}), QString("Buy stamps|1/14/2003|High|0|"));
+        QCOMPARE(TaskFile::formatLine({"C:\\x & y", "", "", true}), QString("C:\\x & y|||1|"));
+    }
+
+    void windows1252()
+    {
+        const QString path = m_home->path() + "/old.lst";
+        // "Café crème – 5€" in Windows-1252: not valid UTF-8.
+        writeBytes(path, "Caf\xe9 cr\xe8me \x96 5\x80|1/14/2003|H\xf6h|0|\r\n");
+        QList<TaskRow> rows;
+        QString error;
+        QVERIFY(TaskFile::load(path, &rows, &error));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).text, QString::fromUtf8("Café crème – 5€"));
+        QCOMPARE(rows.at(0).priority, QString::fromUtf8("Höh"));
+        // Saved again, it is UTF-8.
+        QVERIFY(TaskFile::save(path, rows, &error));
+        QVERIFY(readBytes(path).startsWith("Caf\xc3\xa9 cr\xc3\xa8me \xe2\x80\x93 5\xe2\x82\xac|"));
+    }
+
+    void utf8ByteOrderMarkIsDropped()
+    {
+        const QString path = m_home->path() + "/bom.lst";
+        writeBytes(path, "\xef\xbb\xbf" "Caf\xc3\xa9|||0|\r\n");
+        QList<TaskRow> rows;
+        QString error;
+        QVERIFY(TaskFile::load(path, &rows, &error));
+        QCOMPARE(rows.at(0).text, QString::fromUtf8("Café"));
+    }
+
+    void unreadableFileIsAnError()
+    {
+        QList<TaskRow> rows;
+        QString error;
+        QVERIFY(!TaskFile::load(m_home->path() + "/missing.lst", &rows, &error));
+        QVERIFY(error.contains("missing.lst"));
+        QVERIFY(!TaskFile::load(m_home->path(), &rows, &error)); // a directory
+    }
+
+    // A disk that fills up in the middle of a save (a file size limit stands
+    // in for it) leaves the old file as it was.
+    void failedSaveKeepsTheOldFile()
+    {
+        const QString path = m_home->path() + "/A.lst";
+        writeBytes(path, "Old|||0|\r\n");
+        QString error;
+        {
+            FileSizeLimit limit(4096);
+            QVERIFY(!TaskFile::save(path, generation(1), &error));
+        }
+        QVERIFY(error.contains("A.lst"));
+        QCOMPARE(readBytes(path), QByteArray("Old|||0|\r\n"));
+        QCOMPARE(QDir(m_home->path()).entryList(QDir::Files), QStringList{"A.lst"});
+    }
+
+    // A saver killed at any moment leaves one whole generation: never a mix,
+    // never a cut-off file.
+    void saveKilledLeavesOneWholeVersion()
+    {
+        const QString path = m_home->path() + "/killed.lst";
+        QString error;
+        QVERIFY(TaskFile::save(path, generation(0), &error));
+        for (int round = 0; round < 3; ++round) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), {"--saver", path});
+            QVERIFY(child.waitForStarted());
+            QVERIFY(child.waitForReadyRead(30000));
+            QTest::qWait(37 * (round + 1)); // somewhere inside a later save
+            ::kill(pid_t(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished(10000));
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+            QList<TaskRow> rows;
+            QVERIFY(TaskFile::load(path, &rows, &error));
+            QCOMPARE(rows.size(), kKillRows);
+            const QString g = rows.first().priority;
+            QVERIFY(g.toInt() >= 1);
+            QCOMPARE(rows, generation(g.toInt()));
+        }
+    }
+
+    void sortOrder_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("reverse");
+        QTest::addColumn<QStringList>("texts");
+        // Rows: text / date / priority.
+        QTest::newRow("task ascending") << 0 << false << QStringList{"B", "Z", "a", "b", "b2", "é"};
+        QTest::newRow("task descending") << 0 << true << QStringList{"é", "b2", "b", "a", "Z", "B"};
+        QTest::newRow("date latest first") << 1 << false << QStringList{"b", "Z", "a", "B", "b2", "é"};
+        QTest::newRow("date reversed") << 1 << true << QStringList{"B", "a", "Z", "b", "b2", "é"};
+        QTest::newRow("priority ascending") << 2 << false << QStringList{"b2", "Z", "B", "a", "b", "é"};
+    }
+    void sortOrder()
+    {
+        QFETCH(int, column);
+        QFETCH(bool, reverse);
+        QFETCH(QStringList, texts);
+        QList<TaskRow> rows = {
+            {"a", "1/14/2003", "Low", false},   {"Z", "2/1/2004", "2", false}, {"b", "12/31/2010", "Top", false},
+            {"B", "1/1/1999", "High", false},   {"b2", "", "1", false},        {"é", "not a date", "Zz", false},
+        };
+        TaskOrder::sort(rows, column, reverse);
+        QStringList got;
+        for (const TaskRow& r : rows)
+            got << r.text;
+        QCOMPARE(got, texts);
+    }
+
+    void unreadableDatesGoLastBothWays()
+    {
+        const TaskRow good{"a", "1/14/2003", "", false};
+        const TaskRow bad{"b", "soon", "", false};
+        QCOMPARE(TaskOrder::compare(good, bad, 1, false), -1);
+        QCOMPARE(TaskOrder::compare(good, bad, 1, true), -1);
+        QCOMPARE(TaskOrder::compare(bad, good, 1, true), 1);
+        QCOMPARE(TaskOrder::compare(bad, bad, 1, false), 0);
+    }
+
+private:
+    std::unique_ptr<TestHome> m_home;
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && QByteArray(argv[1]) == "--saver") {
+        QCoreApplication app(argc, argv);
+        return runSaver(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    TestTaskFile test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_taskfile.moc"

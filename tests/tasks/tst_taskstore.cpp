@@ -1,0 +1,225 @@
+// The task folders on disk: the scan rules, paths, new names, renames, the
+// priority file and the task preferences.
+#include "common/Settings.h"
+#include "tasks/TaskFile.h"
+#include "tasks/TaskStore.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+void touch(const QString& path, const QByteArray& bytes = "\r\n")
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList names(const QList<TaskStore::Entry>& entries)
+{
+    QStringList out;
+    for (const auto& e : entries)
+        out << (e.isList ? e.name : e.name + "/");
+    return out;
+}
+
+} // namespace
+
+class TestTaskStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        QVERIFY(TaskStore::ensureRootFolder());
+        m_root = TaskStore::rootFolder();
+    }
+    void cleanup() { m_home.reset(); }
+
+    void rootIsCreatedInTheApplicationFolder()
+    {
+        QCOMPARE(m_root, m_home->path() + "/Task Folders");
+        QVERIFY(QFileInfo(m_root).isDir());
+        QVERIFY(TaskStore::ensureRootFolder()); // again: nothing to do
+    }
+
+    void scanFindsFoldersAndListsOnly()
+    {
+        touch(m_root + "/A.lst");
+        touch(m_root + "/b.LST");
+        touch(m_root + "/notes.txt");
+        QVERIFY(QDir().mkdir(m_root + "/Old"));
+        touch(m_root + "/Old/Inner.lst");
+        QVERIFY(QDir().mkdir(m_root + "/.hidden"));
+        touch(m_root + "/.secret.lst");
+        touch(m_root + "/.lst");
+        QVERIFY(QDir().mkdir(m_root + "/folder.lst"));
+        QVERIFY(QFile::link(m_root + "/Old", m_root + "/Linked"));
+        QVERIFY(QFile::link(m_root + "/A.lst", m_root + "/Alias.lst"));
+
+        const QList<TaskStore::Entry> top = TaskStore::ScanFolder(m_root);
+        QCOMPARE(names(top), (QStringList{"A", "folder.lst/", "Old/"}));
+        QCOMPARE(names(top.at(2).children), QStringList{"Inner"});
+        QVERIFY(TaskStore::isListEntry(m_root + "/A.lst"));
+        QVERIFY(!TaskStore::isListEntry(m_root + "/b.LST"));
+        QVERIFY(!TaskStore::isListEntry(m_root + "/Alias.lst"));
+        QVERIFY(TaskStore::isFolderEntry(m_root + "/Old"));
+        QVERIFY(!TaskStore::isFolderEntry(m_root + "/Linked"));
+        QVERIFY(!TaskStore::isFolderEntry(m_root + "/.hidden"));
+    }
+
+    void scanSortsFoldersAndListsTogether()
+    {
+        touch(m_root + "/zebra.lst");
+        touch(m_root + "/Apple.lst");
+        QVERIFY(QDir().mkdir(m_root + "/Mango"));
+        touch(m_root + "/banana.lst");
+        QCOMPARE(names(TaskStore::ScanFolder(m_root)), (QStringList{"Apple", "banana", "Mango/", "zebra"}));
+    }
+
+    void missingFolderScansEmpty() { QVERIFY(TaskStore::ScanFolder(m_root + "/nothing").isEmpty()); }
+
+    void pathsOfNodes()
+    {
+        const QStringList texts{"Task Folders", "Work", "Errands"};
+        QCOMPARE(TaskStore::NodePath(texts), QString("Task Folders\\Work\\Errands"));
+        QCOMPARE(TaskStore::diskPath(texts, true), m_home->path() + "/Task Folders/Work/Errands.lst");
+        QCOMPARE(TaskStore::diskPath(texts, false), m_home->path() + "/Task Folders/Work/Errands");
+        // A name holding "\" is still one name on disk.
+        QCOMPARE(TaskStore::diskPath({"Task Folders", "a\\b"}, false), m_home->path() + "/Task Folders/a\\b");
+    }
+
+    void newNames()
+    {
+        touch(m_root + "/New List.lst");
+        touch(m_root + "/New List(1).lst");
+        QString name, error;
+        const QString path = TaskStore::createNewList(m_root, &name, &error);
+        QCOMPARE(name, QString("New List(2)"));
+        QCOMPARE(path, m_root + "/New List(2).lst");
+        QCOMPARE(readBytes(path), QByteArray("\r\n")); // one empty line
+
+        QCOMPARE(TaskStore::freeFolderName(m_root), QString("New Folder"));
+        QVERIFY(!TaskStore::createNewFolder(m_root, &name, &error).isEmpty());
+        QCOMPARE(name, QString("New Folder"));
+        QVERIFY(!TaskStore::createNewFolder(m_root, &name, &error).isEmpty());
+        QCOMPARE(name, QString("New Folder(1)"));
+        QVERIFY(QFileInfo(m_root + "/New Folder(1)").isDir());
+        // A file of that name takes the name as well.
+        touch(m_root + "/New Folder(2)");
+        QCOMPARE(TaskStore::freeFolderName(m_root), QString("New Folder(3)"));
+    }
+
+    void renameRefusals_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent") << "../x";
+        QTest::newRow("slash") << "a/b";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("empty") << "";
+        QTest::newRow("hidden") << ".x";
+        QTest::newRow("null") << QString("a") + QChar(0) + "b";
+    }
+    void renameRefusals()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QDir().mkdir(m_root + "/Work"));
+        touch(m_root + "/Work/Errands.lst", "Buy stamps|||0|\r\n");
+        const QStringList before = QDir(m_home->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QString newPath, error;
+        QVERIFY(!TaskStore::renameEntry(m_root + "/Work/Errands.lst", true, name, &newPath, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!TaskStore::renameEntry(m_root + "/Work", false, name, &newPath, &error));
+        QVERIFY(!TaskStore::nameProblem(name).isEmpty());
+        QCOMPARE(readBytes(m_root + "/Work/Errands.lst"), QByteArray("Buy stamps|||0|\r\n"));
+        QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Work"});
+        QCOMPARE(QDir(m_home->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+
+    void renameListsAndFolders()
+    {
+        QVERIFY(QDir().mkdir(m_root + "/Work"));
+        touch(m_root + "/Work/Errands.lst");
+        touch(m_root + "/Work/Home.lst");
+        QString newPath, error;
+        QVERIFY(TaskStore::renameEntry(m_root + "/Work/Errands.lst", true, "Shop \\ Post", &newPath, &error));
+        QCOMPARE(newPath, m_root + "/Work/Shop \\ Post.lst");
+        QVERIFY(QFileInfo(newPath).isFile());
+        // Never onto an existing list or folder.
+        QVERIFY(!TaskStore::renameEntry(newPath, true, "Home", &newPath, &error));
+        QVERIFY(error.contains("already exists"));
+        QVERIFY(QFileInfo(m_root + "/Work/Shop \\ Post.lst").isFile());
+        QVERIFY(QDir().mkdir(m_root + "/Empty"));
+        QVERIFY(!TaskStore::renameEntry(m_root + "/Work", false, "Empty", &newPath, &error));
+        QVERIFY(QFileInfo(m_root + "/Work/Home.lst").isFile());
+        QVERIFY(TaskStore::renameEntry(m_root + "/Work", false, "Job", &newPath, &error));
+        QVERIFY(QFileInfo(m_root + "/Job/Home.lst").isFile());
+        // The same name is no change at all.
+        QVERIFY(TaskStore::renameEntry(m_root + "/Job", false, "Job", &newPath, &error));
+    }
+
+    void priorityDefaultsAndSortedInsert()
+    {
+        QVERIFY(!TaskStore::loadPriorities().has_value());
+        QStringList entries = TaskStore::defaultPriorities();
+        QCOMPARE(entries, (QStringList{"1", "2", "3", "4", "5", "High", "Low", "Top"}));
+        QVERIFY(TaskStore::addPriority(entries, "Urgent"));
+        QVERIFY(TaskStore::addPriority(entries, "medium"));
+        QVERIFY(!TaskStore::addPriority(entries, "high"));
+        QVERIFY(!TaskStore::addPriority(entries, ""));
+        QCOMPARE(entries, (QStringList{"1", "2", "3", "4", "5", "High", "Low", "medium", "Top", "Urgent"}));
+        QCOMPARE(TaskStore::findPriority(entries, "TOP"), 8);
+        QCOMPARE(TaskStore::findPriority(entries, "none"), -1);
+
+        QString error;
+        QVERIFY(TaskStore::writePriorities(entries, &error));
+        QCOMPARE(readBytes(TaskStore::priorityFile()), QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\nHigh\r\nLow\r\nmedium\r\nTop\r\nUrgent\r\n"));
+        QCOMPARE(TaskStore::loadPriorities().value(), entries);
+    }
+
+    void priorityFileIsReadSorted()
+    {
+        touch(TaskStore::priorityFile(), "b\r\n\r\nA\nc\r");
+        QCOMPARE(TaskStore::loadPriorities().value(), (QStringList{"A", "b", "c"}));
+    }
+
+    void prefs()
+    {
+        TaskStore::Prefs p = TaskStore::Prefs::load();
+        QCOMPARE(p.lastTaskList, 1);
+        QVERIFY(!p.lastPriority);
+        QVERIFY(!p.columnWidths[0]);
+        QVERIFY(!p.onTop);
+        QVERIFY(TaskStore::saveClosingPrefs(4, -1, {210, 80, 60}));
+        QVERIFY(TaskStore::saveOnTop(true));
+        p = TaskStore::Prefs::load();
+        QCOMPARE(p.lastTaskList, 4);
+        QCOMPARE(p.lastPriority.value(), -1);
+        QCOMPARE(p.columnWidths[2].value(), 60);
+        QVERIFY(p.onTop);
+        QCOMPARE(ReadSetting("Preferences", "Task Column0"), QString("210"));
+        // No node selected: the last one stays.
+        QVERIFY(TaskStore::saveClosingPrefs(std::nullopt, 2, {1, 2, 3}));
+        QCOMPARE(ReadSetting("Preferences", "Last Task List"), QString("4"));
+        QCOMPARE(ReadSetting("Preferences", "Task List OnTop"), QString("Yes"));
+    }
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    QString m_root;
+};
+
+QTEST_GUILESS_MAIN(TestTaskStore)
+#include "tst_taskstore.moc"
