@@ -16,6 +16,7 @@
 #include "shell/Unt_missedalarms.h"
 #include "shell/Unt_reminder.h"
 #include "shell/WindowActivation.h"
+#include "tasks/Unt_task.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -65,7 +66,8 @@ TClass_Chronvale::ToolWindowSlot alarmManagerSlot()
 
 TClass_Chronvale::ToolWindowSlot taskListsSlot()
 {
-    return {}; // frm_Task / new Tfrm_Task(owner) once the Task Lists window is built
+    return {[]() -> QWidget* { return frm_Task; },
+            [](QWidget* owner) -> QWidget* { return frm_Task = new Tfrm_Task(owner); }};
 }
 
 std::array<TClass_Chronvale::ToolWindowSlot, 3>& toolWindowSlots()

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "tasks/TaskFile.h"
+#include "tasks/TaskStore.h"
+
+#include <QWidget>
+
+class DateEdit;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class TaskEditPanel;
+class TaskFolderTree;
+class TaskRowList;
+class QTreeWidgetItem;
+
+// The Task Lists window: the tree of task folders and lists above the tasks
+// of the open list, with an edit panel for one task laid over the tree.
+class Tfrm_Task : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // A top-level window with its own taskbar entry; it goes when its owner goes.
+    explicit Tfrm_Task(QWidget* owner = nullptr);
+    ~Tfrm_Task() override;
+
+    // The list whose tasks are shown (its file path), or empty.
+    QString openListPath() const { return m_openListPath; }
+    int sortColumn() const { return m_sortColumn; }
+    bool reverseSort() const { return m_reverse; }
+    bool newTaskMode() const { return m_newTask; }
+    bool editPending() const { return m_editPending; }
+    // The task list's rows in display order.
+    QList<TaskRow> taskRows() const;
+
+    // The task store's operations on this window's tree and rows.
+    void LoadFolders();
+    bool LoadList();
+    bool SaveList();
+    bool SavePriorities();
+    void NewFolder();
+    void NewList();
+    void DeleteFolder();
+    void DeleteList();
+    // Renames a node to the text typed for it; false (old text kept) when refused.
+    bool TreeView1Edited(QTreeWidgetItem* node, const QString& text);
+
+    // Handlers.
+    void FormShow();
+    void FormClose();
+    void TreeView1Click();
+    void btn_BackClick();
+    void btn_ForwardClick();
+    void ListView1Click();
+    void ListView1DblClick();
+    void ListView1ColumnClick(int column);
+    void btn_NewClick();
+    void btn_SaveClick();
+    void btn_FolderClick();
+    void btn_Delete1Click();
+    void btn_DeleteClick();
+    void cmb_PriorityDeleteKey();
+    void cmb_PriorityEnterKey();
+    void mnu_FolderEditClick();
+    void mnu_ListEditClick();
+    void mnu_EditClick();
+    void mnu_DeleteClick();
+    void mnu_CalendarClick();
+    void mnu_AlarmClick();
+    void mnu_FloatClick();
+    void ChronvaleHelp1Click();
+    void AboutChronvale1Click();
+    void CreateAlarmtoremindmeofthistask1Click();
+
+    QToolButton* btn_Back = nullptr;
+    QLabel* lbl_List = nullptr;
+    QToolButton* btn_Forward = nullptr;
+    TaskFolderTree* TreeView1 = nullptr;
+    QWidget* pnl_Task = nullptr;
+    DateEdit* oph_Date = nullptr;
+    QComboBox* cmb_Priority = nullptr;
+    QPlainTextEdit* txt_Task = nullptr;
+    QPushButton* btn_Folder = nullptr;
+    QPushButton* btn_Delete1 = nullptr;
+    QPushButton* btn_New1 = nullptr;
+    QPushButton* btn_Save = nullptr;
+    TaskRowList* ListView1 = nullptr;
+    QPushButton* btn_Delete = nullptr;
+    QPushButton* btn_Edit = nullptr;
+    QPushButton* btn_New = nullptr;
+    QPushButton* btn_Close = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QMenu* Pop_Folder = nullptr;
+    QMenu* pop_Tasks = nullptr;
+    QAction* mnu_Float = nullptr;
+    QAction* mnu_ListPrint = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus(QMenuBar* bar);
+    void selectNode(QTreeWidgetItem* node);
+    void startRename(QTreeWidgetItem* node);
+    QTreeWidgetItem* folderOfSelection() const;
+    void clearTaskList();
+    void setFloating(bool on);
+    void showPanel(bool show);
+
+    QString m_openListPath;
+    TaskEditPanel* m_panel = nullptr;
+    int m_sortColumn = 0;
+    bool m_reverse = true;
+    bool m_newTask = false;
+    bool m_editPending = false;
+    bool m_filling = false;  // rows or tree being rebuilt: no handler runs
+    bool m_shown = false;
+    bool m_selecting = false; // the tree's selection is being set by a command
+    bool m_pressing = false;  // a mouse button is down on the tree
+};
+
+// The live Task Lists window, or nullptr.
+extern Tfrm_Task* frm_Task;

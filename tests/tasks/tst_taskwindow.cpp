@@ -1,0 +1,515 @@
+// The Task Lists window driven through its widgets, on a small task tree.
+#include "common/Clock.h"
+#include "common/DateEdit.h"
+#include "common/Settings.h"
+#include "common/ToolCommands.h"
+#include "tasks/TaskStore.h"
+#include "tasks/TaskViews.h"
+#include "tasks/Unt_task.h"
+#include "support/TestHome.h"
+#include "support/TestServices.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+const QDateTime kNow(QDate(2003, 1, 14), QTime(10, 0));
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestTaskWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_services = TestServices::install();
+        Clock::setSource([] { return kNow; });
+        // Task Folders (0): Errands.lst (1), Work (2): Plans.lst (3).
+        m_root = m_home->path() + "/Task Folders";
+        QVERIFY(QDir().mkpath(m_root + "/Work"));
+        writeFile(m_root + "/Errands.lst",
+                  "apple|1/14/2003|2|0|\r\nZed|2/1/2003|Top|1|\r\ncherry|12/1/2002|Low|0|\r\nBanana|soon|1|0|\r\n");
+        writeFile(m_root + "/Work/Plans.lst", "Plan A|3/3/2003|High|0|\r\n");
+    }
+    void cleanup()
+    {
+        delete m_window.data();
+        QCOMPARE(m_services->unexpectedQuestions, 0);
+        AppServices::setInstance({});
+        Clock::setSource({});
+        ToolCommands::table() = {};
+        m_home.reset();
+    }
+
+    void opensWithItsControls()
+    {
+        Tfrm_Task* w = open();
+        QCOMPARE(w->windowTitle(), QString("Task Lists"));
+        QVERIFY(w->isWindow());
+        QCOMPARE(frm_Task, w);
+        for (const char* name : {"btn_Back", "lbl_List", "btn_Forward", "TreeView1", "pnl_Task", "ListView1",
+                                 "btn_Delete", "btn_Edit", "btn_New", "btn_Close", "Memo1", "oph_Date",
+                                 "cmb_Priority", "txt_Task", "btn_Folder", "btn_Delete1", "btn_New1", "btn_Save",
+                                 "Pop_Folder", "pop_Tasks", "mnu_FolderNew", "mnu_FolderEdit", "mnu_FolderDelete",
+                                 "mnu_Exit", "mnu_ListNew", "mnu_ListEdit", "mnu_ListDelete", "mnu_ListPrint",
+                                 "mnu_Calendar", "mnu_Alarm", "mnu_Float", "ChronvaleHelp1", "AboutChronvale1",
+                                 "CreateAlarmtoremindmeofthistask1"}) {
+            QVERIFY2(w->findChild<QObject*>(name), name);
+        }
+        QVERIFY(!w->pnl_Task->isVisible());
+        QVERIFY(!w->Memo1->isVisible());
+        QVERIFY(!w->mnu_ListPrint->isEnabled());
+        QVERIFY(!w->mnu_Float->isVisible());
+        QCOMPARE(w->ListView1->columnWidth(0), 200);
+        QCOMPARE(w->ListView1->columnWidth(1), 75);
+        QCOMPARE(w->ListView1->columnWidth(2), 50);
+        QCOMPARE(items(w->cmb_Priority), (QStringList{"1", "2", "3", "4", "5", "High", "Low", "Top"}));
+        QCOMPARE(w->TreeView1->topLevelItem(0)->text(0), QString("Task Folders"));
+    }
+
+    void opensTheLastListSortedZToA()
+    {
+        Tfrm_Task* w = open();
+        QCOMPARE(w->TreeView1->currentItem()->text(0), QString("Errands"));
+        QCOMPARE(w->lbl_List->text(), QString("Errands"));
+        QCOMPARE(w->openListPath(), m_root + "/Errands.lst");
+        QCOMPARE(texts(), (QStringList{"cherry", "apple", "Zed", "Banana"}));
+        QVERIFY(w->reverseSort());
+        // The first row is in the panel.
+        QCOMPARE(w->txt_Task->toPlainText(), QString("cherry"));
+        QCOMPARE(w->cmb_Priority->currentText(), QString("Low"));
+        QCOMPARE(w->oph_Date->text(), QString("12/1/2002"));
+        QCOMPARE(w->ListView1->topLevelItem(2)->checkState(0), Qt::Checked);
+    }
+
+    void sameListClickedTwiceSavesWithoutReloading()
+    {
+        Tfrm_Task* w = open();
+        writeFile(m_root + "/Errands.lst", "changed elsewhere|||0|\r\n");
+        clickNode(w->TreeView1->currentItem());
+        QCOMPARE(texts(), (QStringList{"cherry", "apple", "Zed", "Banana"}));
+        QVERIFY(readFile(m_root + "/Errands.lst").startsWith("cherry|12/1/2002|Low|0|\r\napple|"));
+    }
+
+    void clickingAnotherListSavesAndOpensIt()
+    {
+        Tfrm_Task* w = open();
+        clickNode(node("Plans"));
+        QCOMPARE(w->openListPath(), m_root + "/Work/Plans.lst");
+        QCOMPARE(texts(), QStringList{"Plan A"});
+        clickNode(node("Work"));
+        QCOMPARE(w->openListPath(), QString());
+        QCOMPARE(w->ListView1->topLevelItemCount(), 0);
+        QCOMPARE(w->lbl_List->text(), QString("Work"));
+    }
+
+    void sortColumns()
+    {
+        Tfrm_Task* w = open();
+        clickHeader(0);
+        QCOMPARE(texts(), (QStringList{"Banana", "Zed", "apple", "cherry"}));
+        clickHeader(1); // latest first, the unreadable date last
+        QCOMPARE(texts(), (QStringList{"Zed", "apple", "cherry", "Banana"}));
+        clickHeader(1);
+        QCOMPARE(texts(), (QStringList{"cherry", "apple", "Zed", "Banana"}));
+        clickHeader(2);
+        QCOMPARE(texts(), (QStringList{"Banana", "apple", "cherry", "Zed"}));
+        QCOMPARE(w->sortColumn(), 2);
+        // Saving writes the shown order.
+        w->btn_Save->click();
+        QVERIFY(readFile(m_root + "/Errands.lst").startsWith("Banana|soon|1|0|\r\napple|"));
+    }
+
+    void newThenBackAddsTheTask()
+    {
+        Tfrm_Task* w = open();
+        w->btn_New->click();
+        QVERIFY(w->pnl_Task->isVisible());
+        QVERIFY(w->newTaskMode());
+        QCOMPARE(w->oph_Date->text(), QString("1/14/2003"));
+        QCOMPARE(w->cmb_Priority->currentText(), QString());
+        QTest::keyClicks(w->txt_Task, "Post | letters");
+        w->cmb_Priority->setEditText("High");
+        w->btn_Folder->click();
+        QVERIFY(!w->pnl_Task->isVisible());
+        QVERIFY(!w->newTaskMode());
+        QCOMPARE(texts().last(), QString("Post | letters"));
+        QCOMPARE(w->ListView1->currentItem()->text(0), QString("Post | letters"));
+        QVERIFY(readFile(m_root + "/Errands.lst").endsWith("Post &#124; letters|1/14/2003|High|0|\r\n"));
+    }
+
+    void emptyNewThenSaveAddsNothing()
+    {
+        Tfrm_Task* w = open();
+        w->btn_New->click();
+        w->btn_Save->click();
+        QCOMPARE(w->ListView1->topLevelItemCount(), 4);
+        QVERIFY(w->newTaskMode());
+        QVERIFY(w->pnl_Task->isVisible());
+    }
+
+    void panelDeleteInNewTaskModeSaves()
+    {
+        Tfrm_Task* w = open();
+        w->btn_New->click();
+        w->txt_Task->setPlainText("Keep me");
+        w->btn_Delete1->click();
+        QCOMPARE(texts().last(), QString("Keep me"));
+        QVERIFY(!w->pnl_Task->isVisible());
+        QVERIFY(readFile(m_root + "/Errands.lst").contains("Keep me|1/14/2003||0|"));
+        // Outside new-task mode it deletes the selected task.
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
+        w->btn_Delete1->click();
+        QCOMPARE(texts(), (QStringList{"apple", "Zed", "Banana", "Keep me"}));
+        QVERIFY(!readFile(m_root + "/Errands.lst").contains("cherry"));
+        // Nothing is selected after a delete, so a second click deletes nothing.
+        w->btn_Delete->click();
+        QCOMPARE(w->ListView1->topLevelItemCount(), 4);
+    }
+
+    void editingARowAndTextsThatNeedTheEscape()
+    {
+        Tfrm_Task* w = open();
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(1)); // apple
+        QCOMPARE(w->txt_Task->toPlainText(), QString("apple"));
+        w->txt_Task->setPlainText("apples\nand pears | plums \\ figs &#124;");
+        w->btn_Save->click();
+        close(w);
+        w = open();
+        QCOMPARE(w->ListView1->topLevelItem(1)->data(0, Qt::UserRole).toString(),
+                 QString("apples\nand pears | plums \\ figs &#124;"));
+        QCOMPARE(w->ListView1->topLevelItem(1)->text(0), QString("apples and pears | plums \\ figs &#124;"));
+    }
+
+    void tickIsWrittenAtOnce()
+    {
+        Tfrm_Task* w = open();
+        w->ListView1->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        QVERIFY(readFile(m_root + "/Errands.lst").startsWith("cherry|12/1/2002|Low|1|\r\n"));
+    }
+
+    void priorityDeleteKeyRemovesTheEntry()
+    {
+        Tfrm_Task* w = open();
+        w->cmb_Priority->setEditText("high");
+        QTest::keyClick(w->cmb_Priority, Qt::Key_Delete);
+        QCOMPARE(w->cmb_Priority->currentText(), QString());
+        QCOMPARE(items(w->cmb_Priority), (QStringList{"1", "2", "3", "4", "5", "Low", "Top"}));
+        QCOMPARE(readFile(TaskStore::priorityFile()), QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\nLow\r\nTop\r\n"));
+    }
+
+    void priorityEnterKeyAddsTheEntry()
+    {
+        Tfrm_Task* w = open();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->cmb_Priority->setFocus();
+        w->cmb_Priority->setEditText("Urgent");
+        QTest::keyClick(w->cmb_Priority, Qt::Key_Return);
+        QCOMPARE(items(w->cmb_Priority), (QStringList{"1", "2", "3", "4", "5", "High", "Low", "Top", "Urgent"}));
+        QCOMPARE(w->cmb_Priority->currentText(), QString("Urgent"));
+        QVERIFY(readFile(TaskStore::priorityFile()).endsWith("Top\r\nUrgent\r\n"));
+        QTRY_VERIFY(w->txt_Task->hasFocus());
+        close(w);
+        w = open();
+        QCOMPARE(items(w->cmb_Priority).last(), QString("Urgent"));
+    }
+
+    void arrowsWrapAround()
+    {
+        Tfrm_Task* w = open();
+        w->btn_Forward->click();
+        QCOMPARE(w->TreeView1->currentItem()->text(0), QString("Work"));
+        QCOMPARE(w->openListPath(), QString());
+        w->btn_Forward->click();
+        QCOMPARE(w->TreeView1->currentItem()->text(0), QString("Plans"));
+        QCOMPARE(texts(), QStringList{"Plan A"});
+        w->btn_Forward->click(); // from the last node to the root
+        QCOMPARE(w->TreeView1->currentItem(), w->TreeView1->topLevelItem(0));
+        w->btn_Back->click(); // from the root to the last node
+        QCOMPARE(w->TreeView1->currentItem()->text(0), QString("Plans"));
+        w->btn_Back->click();
+        QCOMPARE(w->TreeView1->currentItem()->text(0), QString("Work"));
+    }
+
+    void lastTaskList_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("missing") << "" << "Errands";
+        QTest::newRow("a list in a folder") << "3" << "Plans";
+        QTest::newRow("number of nodes") << "4" << "Task Folders";
+        QTest::newRow("too large") << "99" << "Task Folders";
+        QTest::newRow("negative") << "-1" << "Task Folders";
+    }
+    void lastTaskList()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, selected);
+        WriteSetting("Preferences", "Last Task List", stored);
+        Tfrm_Task* w = open();
+        QCOMPARE(w->TreeView1->currentItem()->text(0), selected);
+    }
+
+    void newTaskQuestion()
+    {
+        WriteSetting("Preferences", "Last Task List", "0");
+        Tfrm_Task* w = open();
+        m_services->answers << MsgButton::No;
+        w->btn_New->click();
+        QCOMPARE(m_services->lastMessage(), QString("You currently do not have a Task List selected.\n\r"
+                                                    " Would you like to create a new Task List?"));
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Question);
+        QVERIFY(!QFile::exists(m_root + "/New List.lst"));
+        QVERIFY(!w->pnl_Task->isVisible());
+
+        m_services->answers << MsgButton::Yes;
+        w->btn_New->click();
+        QCOMPARE(m_services->messages.size(), 2);
+        QCOMPARE(w->openListPath(), m_root + "/New List.lst");
+        QCOMPARE(w->TreeView1->currentItem()->text(0), QString("New List"));
+        QVERIFY(w->pnl_Task->isVisible());
+        QVERIFY(w->newTaskMode());
+        w->txt_Task->setPlainText("First");
+        w->btn_Save->click();
+        QCOMPARE(readFile(m_root + "/New List.lst"), QByteArray("First|1/14/2003||0|\r\n"));
+    }
+
+    void newFolderAndListNames()
+    {
+        Tfrm_Task* w = open();
+        clickNode(node("Work"));
+        w->findChild<QAction*>("mnu_FolderNew")->trigger();
+        QVERIFY(QFileInfo(m_root + "/Work/New Folder").isDir());
+        QCOMPARE(w->TreeView1->currentItem()->text(0), QString("New Folder"));
+        w->findChild<QAction*>("mnu_ListNew")->trigger();
+        w->findChild<QAction*>("mnu_ListNew")->trigger();
+        QCOMPARE(readFile(m_root + "/Work/New Folder/New List(1).lst"), QByteArray("\r\n"));
+        QCOMPARE(w->TreeView1->currentItem()->text(0), QString("New List(1)"));
+        QCOMPARE(w->TreeView1->currentItem()->parent()->text(0), QString("New Folder"));
+    }
+
+    void renames()
+    {
+        Tfrm_Task* w = open();
+        QTreeWidgetItem* errands = node("Errands");
+        for (const QString& bad : {QString("../x"), QString("a/b"), QString("."), QString()}) {
+            m_services->answers << MsgButton::Ok;
+            QVERIFY(!w->TreeView1Edited(errands, bad));
+            QVERIFY(m_services->lastMessage().startsWith("Unable to rename the selected list."));
+            QCOMPARE(errands->text(0), QString("Errands"));
+        }
+        QVERIFY(QFile::exists(m_root + "/Errands.lst"));
+        // The open list follows its rename; the tree stays sorted.
+        errands->setText(0, "Zoo");
+        QVERIFY(QFile::exists(m_root + "/Zoo.lst"));
+        QCOMPARE(w->openListPath(), m_root + "/Zoo.lst");
+        QCOMPARE(w->TreeView1->topLevelItem(0)->child(1)->text(0), QString("Zoo"));
+        // A folder holding the open list takes the list's path with it.
+        clickNode(node("Plans"));
+        node("Work")->setText(0, "Job");
+        QCOMPARE(w->openListPath(), m_root + "/Job/Plans.lst");
+        w->ListView1->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        QCOMPARE(readFile(m_root + "/Job/Plans.lst"), QByteArray("Plan A|3/3/2003|High|1|\r\n"));
+        // The root is never renamed.
+        w->TreeView1->setCurrentItem(w->TreeView1->topLevelItem(0));
+        m_services->answers << MsgButton::Ok;
+        w->findChild<QAction*>("mnu_FolderEdit")->trigger();
+        QCOMPARE(m_services->lastMessage(), QString("This Folder may not be renamed."));
+    }
+
+    void deletingTheFolderOfTheOpenList()
+    {
+        Tfrm_Task* w = open();
+        clickNode(node("Plans"));
+        m_services->answers << MsgButton::Yes;
+        w->findChild<QAction*>("mnu_FolderDelete")->trigger();
+        QVERIFY(!QFileInfo::exists(m_root + "/Work"));
+        QVERIFY(!node("Work"));
+        QCOMPARE(w->ListView1->topLevelItemCount(), 0);
+        QCOMPARE(w->openListPath(), QString());
+        // A list directly under the root: the root is not deleted.
+        clickNode(node("Errands"));
+        m_services->answers << MsgButton::Ok;
+        w->findChild<QAction*>("mnu_FolderDelete")->trigger();
+        QCOMPARE(m_services->lastMessage(), QString("You may not delete this folder."));
+        QVERIFY(QFile::exists(m_root + "/Errands.lst"));
+    }
+
+    void deletingLists()
+    {
+        Tfrm_Task* w = open();
+        m_services->answers << MsgButton::No; // declined: nothing changes
+        w->findChild<QAction*>("mnu_ListDelete")->trigger();
+        QVERIFY(node("Errands"));
+        QCOMPARE(w->ListView1->topLevelItemCount(), 4);
+        m_services->answers << MsgButton::Yes;
+        w->findChild<QAction*>("mnu_ListDelete")->trigger();
+        QVERIFY(!QFile::exists(m_root + "/Errands.lst"));
+        QVERIFY(!node("Errands"));
+        QCOMPARE(w->ListView1->topLevelItemCount(), 0);
+        QCOMPARE(w->openListPath(), QString());
+        m_services->answers << MsgButton::Ok;
+        w->findChild<QAction*>("mnu_ListDelete")->trigger();
+        QCOMPARE(m_services->lastMessage(), QString("No list selected!"));
+    }
+
+    void failedSaveTellsAndKeepsTheRows()
+    {
+        Tfrm_Task* w = open();
+        clickNode(node("Plans"));
+        QVERIFY(QDir(m_root + "/Work").removeRecursively());
+        m_services->answers << MsgButton::Ok;
+        w->btn_New->click();
+        w->txt_Task->setPlainText("Plan B");
+        w->btn_Save->click();
+        QVERIFY(m_services->lastMessage().startsWith("The task list could not be saved"));
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Error);
+        QCOMPARE(texts(), (QStringList{"Plan A", "Plan B"}));
+    }
+
+    void unreadableListIsNeverOverwritten()
+    {
+        WriteSetting("Preferences", "Last Task List", "2");
+        Tfrm_Task* w = open();
+        QVERIFY(QFile::remove(m_root + "/Errands.lst")); // gone behind the window's back
+        m_services->answers << MsgButton::Ok;
+        clickNode(node("Errands"));
+        QVERIFY(m_services->lastMessage().contains("Errands.lst"));
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Error);
+        QCOMPARE(w->openListPath(), QString());
+        w->btn_Save->click();
+        close(w);
+        QVERIFY(!QFile::exists(m_root + "/Errands.lst"));
+    }
+
+    void createAlarmPresetsTheAlarmManager()
+    {
+        QStringList preset;
+        ToolCommands::table().presetAlarm = [&preset](const QString& d, const QString& t, const QString& date) {
+            preset = {d, t, date};
+        };
+        Tfrm_Task* w = open();
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(2));
+        w->findChild<QAction*>("CreateAlarmtoremindmeofthistask1")->trigger();
+        QCOMPARE(preset, (QStringList{"Zed", "10:00 AM", "2/1/2003"}));
+        preset.clear();
+        w->ListView1->clearSelection();
+        w->findChild<QAction*>("CreateAlarmtoremindmeofthistask1")->trigger();
+        QVERIFY(preset.isEmpty());
+    }
+
+    void closeStoresAndReopenRestores()
+    {
+        Tfrm_Task* w = open();
+        clickNode(node("Plans"));
+        w->ListView1->setColumnWidth(0, 150);
+        w->cmb_Priority->setEditText("Low");
+        close(w);
+        QCOMPARE(ReadSetting("Preferences", "Last Task List"), QString("3"));
+        QCOMPARE(ReadSetting("Preferences", "Task Column0"), QString("150"));
+        QCOMPARE(ReadSetting("Preferences", "Last Priority"), QString("6"));
+        QCOMPARE(ReadSetting("Task Window", "Max"), QString("No"));
+        w = open();
+        QCOMPARE(w->TreeView1->currentItem()->text(0), QString("Plans"));
+        QCOMPARE(w->ListView1->columnWidth(0), 150);
+    }
+
+    void floats()
+    {
+        Tfrm_Task* w = open();
+        w->mnu_Float->trigger();
+        QVERIFY(w->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(ReadSetting("Preferences", "Task List OnTop"), QString("Yes"));
+        close(w);
+        w = open();
+        QVERIFY(w->mnu_Float->isChecked());
+        w->mnu_Float->trigger();
+        QVERIFY(!(w->windowFlags() & Qt::WindowStaysOnTopHint));
+        QCOMPARE(ReadSetting("Preferences", "Task List OnTop"), QString("No"));
+    }
+
+private:
+    Tfrm_Task* open()
+    {
+        auto* w = new Tfrm_Task(nullptr);
+        m_window = w;
+        w->show();
+        return w;
+    }
+    void close(Tfrm_Task* w)
+    {
+        QPointer<Tfrm_Task> guard(w);
+        w->close();
+        QTRY_VERIFY(guard.isNull());
+        QCOMPARE(frm_Task, nullptr);
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (int i = 0; i < m_window->ListView1->topLevelItemCount(); ++i)
+            out << m_window->ListView1->topLevelItem(i)->data(0, Qt::UserRole).toString();
+        return out;
+    }
+    static QStringList items(QComboBox* box)
+    {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            out << box->itemText(i);
+        return out;
+    }
+    QTreeWidgetItem* node(const QString& text) const
+    {
+        const auto found = m_window->TreeView1->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    void clickNode(QTreeWidgetItem* item)
+    {
+        QTreeWidget* tree = m_window->TreeView1;
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        QCOMPARE(tree->currentItem(), item);
+    }
+    void clickHeader(int column)
+    {
+        QHeaderView* header = m_window->ListView1->header();
+        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    }
+
+    std::unique_ptr<TestHome> m_home;
+    TestServices* m_services = nullptr;
+    QPointer<Tfrm_Task> m_window;
+    QString m_root;
+};
+
+QTEST_MAIN(TestTaskWindow)
+#include "tst_taskwindow.moc"
