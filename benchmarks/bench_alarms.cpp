@@ -4,6 +4,7 @@
 #include "alarms/AlarmListModel.h"
 #include "alarms/AlarmStore.h"
 #include "alarms/Unt_alarms.h"
+#include "alarms/Unt_zones.h"
 #include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +100,18 @@ void BM_DeleteOne(benchmark::State& state)
     state.counters["rows"] = double(list->model()->rowCount());
 }
 BENCHMARK(BM_DeleteOne)->Unit(benchmark::kMillisecond);
+
+// Filling the Time Zones window with every zone of the system (goal: under 100 ms).
+void BM_LoadZones(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    auto* zones = new Tfrm_Zones(f.window);
+    for (auto _ : state)
+        zones->LoadZones();
+    state.counters["zones"] = double(zones->ListView1->topLevelItemCount());
+    delete zones;
+}
+BENCHMARK(BM_LoadZones)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

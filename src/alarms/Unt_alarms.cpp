@@ -3,6 +3,9 @@
 #include "alarms/AlarmListModel.h"
 #include "alarms/AlarmStore.h"
 #include "alarms/LocalZone.h"
+#include "alarms/SystemClock.h"
+#include "alarms/TimeClient.h"
+#include "alarms/Unt_zones.h"
 #include "calendar/ReportListDelegate.h"
 #include "common/AnalogClock.h"
 #include "common/AnchoredArea.h"
@@ -22,6 +25,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimeZone>
 #include <QTreeView>
@@ -34,6 +38,11 @@ namespace {
 const QString kPlacementKey = QStringLiteral("Alarm Window");
 constexpr QSize kDesignClient(580, 403);
 constexpr int kColumnWidths[4] = {75, 75, 150, 150};
+
+const QString kPrefs = QStringLiteral("Preferences");
+// Public servers that still speak the Time protocol on port 37.
+const QString kDefaultTimeServer = QStringLiteral("time.nist.gov");
+const QString kDefaultAlternateTimeServer = QStringLiteral("time-a-g.nist.gov");
 
 const QString kDuplicate = QStringLiteral("You already have an alarm set for the selected date and time.");
 
@@ -175,9 +184,6 @@ void Tfrm_Alarms::buildControls()
 
     btn_Zones = button("btn_Zones", QStringLiteral("Zones"));
     btn_Update = button("btn_Update", QStringLiteral("Update"));
-    // The time zone list and the time server come with their own windows.
-    btn_Zones->setEnabled(false);
-    btn_Update->setEnabled(false);
 
     // ---- the alarm list
     lsv_Alarm = new QTreeView(area);
@@ -256,6 +262,8 @@ void Tfrm_Alarms::buildControls()
     connect(btn_AlarmDelete, &QPushButton::clicked, this, &Tfrm_Alarms::btn_AlarmDeleteClick);
     connect(btn_Play, &QPushButton::clicked, this, &Tfrm_Alarms::btn_PlayClick);
     connect(OvcClock1, &AnalogClock::secondChanged, this, &Tfrm_Alarms::OvcClock1SecondChange);
+    connect(btn_Zones, &QPushButton::clicked, this, &Tfrm_Alarms::btn_ZonesClick);
+    connect(btn_Update, &QPushButton::clicked, this, &Tfrm_Alarms::btn_UpdateClick);
     connect(btn_Calendar, &QPushButton::clicked, this, &Tfrm_Alarms::btn_CalendarClick);
     connect(btn_Task, &QPushButton::clicked, this, &Tfrm_Alarms::btn_TaskClick);
     connect(btn_Help, &QPushButton::clicked, this, &Tfrm_Alarms::btn_HelpClick);
@@ -292,6 +300,11 @@ void Tfrm_Alarms::FormShow()
 
 void Tfrm_Alarms::closeEvent(QCloseEvent* event)
 {
+    // The exchange with a time server still runs on this window's stack.
+    if (m_updating) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }
@@ -413,6 +426,93 @@ void Tfrm_Alarms::setPlaying(bool playing)
     QFont f = btn_Play->font();
     f.setBold(playing);
     btn_Play->setFont(f);
+}
+
+// ---- time zones and the time server
+
+void Tfrm_Alarms::btn_ZonesClick()
+{
+    // One more window per press, owned by this one and closed with it.
+    auto* zones = new Tfrm_Zones(this);
+    zones->show();
+}
+
+QString Tfrm_Alarms::primaryTimeServer()
+{
+    const QString stored = ReadSetting(kPrefs, QStringLiteral("Time Server")).trimmed();
+    return stored.isEmpty() ? kDefaultTimeServer : stored;
+}
+
+QString Tfrm_Alarms::alternateTimeServer()
+{
+    const QString stored = ReadSetting(kPrefs, QStringLiteral("Alternate Time Server")).trimmed();
+    return stored.isEmpty() ? kDefaultAlternateTimeServer : stored;
+}
+
+void Tfrm_Alarms::setPanelBusy(bool busy)
+{
+    QPalette pal = Panel1->palette();
+    pal.setColor(QPalette::Base, busy ? QColor(Qt::red) : palette().color(QPalette::Base));
+    Panel1->setPalette(pal);
+    Panel1->setProperty("busy", busy);
+    Panel1->repaint();
+}
+
+bool Tfrm_Alarms::synchronizeWith(const QString& server, QString* detail)
+{
+    TimeClient::Options options;
+    QString host = server;
+    // "host:port"; an IPv6 address (several colons) is taken whole.
+    if (server.count(QLatin1Char(':')) == 1) {
+        bool ok = false;
+        const int port = server.section(QLatin1Char(':'), 1).toInt(&ok);
+        if (ok && port > 0 && port < 65536) {
+            host = server.section(QLatin1Char(':'), 0, 0);
+            options.port = quint16(port);
+        }
+    }
+    const TimeClient::Result answer = TimeClient::query(host, options);
+    if (!answer.ok) {
+        *detail = server + QStringLiteral(": ") + answer.error + QLatin1Char('.');
+        return false;
+    }
+    const SystemClockSetter::Outcome set = SystemClockSetter::instance().setUtc(answer.utc);
+    if (!set.ok)
+        ShowAppMessage(QStringLiteral("The time server %1 answered, but the system clock was not set.\n\n%2")
+                           .arg(server, set.error),
+                       MsgIcon::Warning, MsgButtons::Ok, this);
+    return true;
+}
+
+void Tfrm_Alarms::btn_UpdateClick()
+{
+    if (m_updating)
+        return;
+    const QString primary = primaryTimeServer();
+    const QString question = QStringLiteral("This feature will synchronize your system clock with the network "
+                                            "time server %1. Do you want to continue?")
+                                 .arg(primary);
+    if (ShowAppMessage(question, MsgIcon::Question, MsgButtons::YesNo, this) != MsgButton::Yes)
+        return;
+    m_updating = true;
+    btn_Update->setEnabled(false);
+    setPanelBusy(true);
+    QPointer<Tfrm_Alarms> self(this);
+    QString detail;
+    if (!synchronizeWith(primary, &detail) && self) {
+        ShowAppMessage(QStringLiteral("Unable to connect to server. Click OK to try an alternate time server.\n\n")
+                           + detail,
+                       MsgIcon::Information, MsgButtons::Ok, this);
+        if (self && !synchronizeWith(alternateTimeServer(), &detail) && self)
+            ShowAppMessage(QStringLiteral("Unable to connect to server. Try again later.\n\n") + detail,
+                           MsgIcon::Information, MsgButtons::Ok, this);
+    }
+    if (!self)
+        return;
+    m_updating = false;
+    btn_Update->setEnabled(true);
+    setPanelBusy(false);
+    oph_Time->setText(DateFormats::format(QStringLiteral("t"), Clock::now()));
 }
 
 // ---- presets and forwarding

@@ -39,6 +39,8 @@ public:
     void btn_AlarmDeleteClick();
     void btn_PlayClick();
     void OvcClock1SecondChange(const QTime& shown);
+    void btn_ZonesClick();
+    void btn_UpdateClick();
     void btn_CalendarClick();
     void btn_TaskClick();
     void btn_HelpClick();
@@ -48,6 +50,12 @@ public:
     void ShowZoneName();
     // Fills the sound list with the "*.wav" files of the application folder.
     void LoadSoundFiles();
+
+    // The time servers: the preferences "Time Server" and "Alternate Time
+    // Server", or the defaults. A server may be written "host:port".
+    static QString primaryTimeServer();
+    static QString alternateTimeServer();
+    bool isUpdating() const { return m_updating; }
 
     // The quick pick's minutes, in the order of its items.
     static const QList<int>& quickPickMinutes();
@@ -83,9 +91,15 @@ protected:
 private:
     void buildControls();
     void setPlaying(bool playing);
+    void setPanelBusy(bool busy);
+    // One exchange with a time server and, when it answers, the clock set.
+    // False when the server failed (detail says why); a refused setting of
+    // the clock is told here and counts as an answer.
+    bool synchronizeWith(const QString& server, QString* detail);
 
     bool m_shown = false;
     bool m_playing = false;
+    bool m_updating = false;
     AlarmListModel* m_model = nullptr;
 };
 

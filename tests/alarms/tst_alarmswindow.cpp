@@ -159,8 +159,8 @@ private slots:
             {"btn_Task", "Task Lists"},   {"btn_Help", "Help"},         {"btn_Close", "Close"}};
         for (const auto& [name, caption] : buttons)
             QCOMPARE(control<QPushButton>(w, name)->text(), caption);
-        QVERIFY(!w->btn_Zones->isEnabled());
-        QVERIFY(!w->btn_Update->isEnabled());
+        QVERIFY(w->btn_Zones->isEnabled());
+        QVERIFY(w->btn_Update->isEnabled());
         auto* list = control<QTreeView>(w, "lsv_Alarm");
         QCOMPARE(list->model()->columnCount(), 4);
         const QStringList headers = {"Time", "Date", "Description", "Alarm Sound"};
