@@ -1,5 +1,6 @@
 #include "shell/Unt_chronvaleprefs.h"
 
+#include "alarms/Unt_alarms.h"
 #include "common/SettingsStore.h"
 #include "common/Unt_common.h"
 
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -31,7 +33,7 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Chronvale Preferences"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(301, 243);
+    setFixedSize(301, 323);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Tray Icon"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -69,12 +71,28 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
     }
     ListView1->setGeometry(10, 50, 265, 52);
 
+    GroupBox3 = new QGroupBox(QStringLiteral("Time Servers"), this);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    GroupBox3->setGeometry(8, 210, 285, 76);
+    auto serverField = [this](const char* name, const QString& caption, int y) {
+        auto* label = new QLabel(caption, GroupBox3);
+        label->setTextFormat(Qt::PlainText);
+        label->setGeometry(10, y, 80, 24);
+        auto* field = new QLineEdit(GroupBox3);
+        field->setObjectName(QLatin1String(name));
+        field->setGeometry(92, y, 183, 24);
+        label->setBuddy(field);
+        return field;
+    };
+    txt_TimeServer = serverField("txt_TimeServer", QStringLiteral("&Primary:"), 18);
+    txt_AlternateTimeServer = serverField("txt_AlternateTimeServer", QStringLiteral("&Alternate:"), 46);
+
     btn_Help = new QPushButton(QStringLiteral("Help"), this);
     btn_Help->setObjectName(QStringLiteral("btn_Help"));
-    btn_Help->setGeometry(136, 212, 75, 25);
+    btn_Help->setGeometry(136, 292, 75, 25);
     btn_Close = new QPushButton(QStringLiteral("Close"), this);
     btn_Close->setObjectName(QStringLiteral("btn_Close"));
-    btn_Close->setGeometry(218, 212, 75, 25);
+    btn_Close->setGeometry(218, 292, 75, 25);
     btn_Close->setDefault(true);
 
     connect(btn_Help, &QPushButton::clicked, this, &Tfrm_ChronvalePrefs::btn_HelpClick);
@@ -115,6 +133,8 @@ void Tfrm_ChronvalePrefs::FormShow()
     };
     for (int i = 0; i < 3; ++i)
         ListView1->topLevelItem(i)->setCheckState(0, rows[i] ? Qt::Checked : Qt::Unchecked);
+    txt_TimeServer->setText(Tfrm_Alarms::primaryTimeServer());
+    txt_AlternateTimeServer->setText(Tfrm_Alarms::alternateTimeServer());
 }
 
 void Tfrm_ChronvalePrefs::ComboBox1Click(int index)
@@ -144,6 +164,9 @@ void Tfrm_ChronvalePrefs::FormClose()
         WriteSetting(kPreferences, QString::fromLatin1(kStartupFlags[i]),
                      checked ? QStringLiteral("Yes") : QStringLiteral("No"));
     }
+    // An emptied field goes back to the default server.
+    WriteSetting(kPreferences, QStringLiteral("Time Server"), txt_TimeServer->text().trimmed());
+    WriteSetting(kPreferences, QStringLiteral("Alternate Time Server"), txt_AlternateTimeServer->text().trimmed());
     tx.commit();
 }
 

@@ -5,6 +5,7 @@
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTreeWidget;
 
@@ -39,6 +40,10 @@ private:
     QGroupBox* GroupBox2;
     QLabel* Label2;
     QTreeWidget* ListView1;
+    // The time servers the Alarm Manager's "Update" asks, stored on close.
+    QGroupBox* GroupBox3;
+    QLineEdit* txt_TimeServer;
+    QLineEdit* txt_AlternateTimeServer;
     QPushButton* btn_Help;
     QPushButton* btn_Close;
     bool m_closed = false;

@@ -1,4 +1,5 @@
 #include "common/Settings.h"
+#include "alarms/Unt_alarms.h"
 #include "shell/Unt_chronvaleprefs.h"
 #include "shell/Unt_main.h"
 #include "support/TestHome.h"
@@ -6,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPointer>
@@ -62,7 +64,7 @@ private slots:
     {
         auto* dialog = open();
         QCOMPARE(dialog->windowTitle(), QString("Chronvale Preferences"));
-        QCOMPARE(dialog->size(), QSize(301, 243));
+        QCOMPARE(dialog->size(), QSize(301, 323));
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
         QCOMPARE(dialog->frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
         auto* combo = dialog->findChild<QComboBox*>("ComboBox1");
@@ -207,6 +209,23 @@ private slots:
         QTest::mouseClick(dialog->findChild<QPushButton*>("btn_Help"), Qt::LeftButton);
         QCOMPARE(m_services->helpKeywords, QStringList{"Contents"});
         QVERIFY(dialog->isVisible());
+    }
+
+    // The Alarm Manager's "Update" asks these servers.
+    void timeServersAreEditable()
+    {
+        auto* dialog = open();
+        auto* primary = dialog->findChild<QLineEdit*>("txt_TimeServer");
+        auto* alternate = dialog->findChild<QLineEdit*>("txt_AlternateTimeServer");
+        QVERIFY(primary && alternate);
+        QCOMPARE(primary->text(), QString("time.nist.gov"));
+        QCOMPARE(alternate->text(), QString("time-a-g.nist.gov"));
+        primary->setText(" time.example.org ");
+        alternate->clear();
+        dialog->findChild<QPushButton*>("btn_Close")->click();
+        QCOMPARE(ReadSetting("Preferences", "Time Server"), QString("time.example.org"));
+        QVERIFY(ReadSetting("Preferences", "Alternate Time Server").isEmpty());
+        QCOMPARE(Tfrm_Alarms::alternateTimeServer(), QString("time-a-g.nist.gov"));
     }
 
 private:
