@@ -457,6 +457,59 @@ private slots:
         QCOMPARE(ReadSetting("Preferences", "Task List OnTop"), QString("No"));
     }
 
+    // A new user's road: a folder, a list in it, three tasks with dates and
+    // priorities, one ticked, sorted by date, the list renamed, reopened.
+    void newUserRoad()
+    {
+        WriteSetting("Preferences", "Last Task List", "0");
+        Tfrm_Task* w = open();
+        w->findChild<QAction*>("NewFolder1")->trigger();
+        typeNewName("Home");
+        w->findChild<QAction*>("NewTaskList1")->trigger();
+        typeNewName("Chores");
+        clickNode(node("Chores"));
+        const QList<QStringList> tasks = {{"Wash car", "3/1/2003", "Low"},
+                                          {"Pay rent", "2/1/2003", "Top"},
+                                          {"Fix tap", "1/20/2003", "High"}};
+        for (const QStringList& t : tasks) {
+            w->btn_New->click();
+            QTest::keyClicks(w->txt_Task, t[0]);
+            w->oph_Date->lineEdit()->setText(t[1]);
+            w->cmb_Priority->setEditText(t[2]);
+            w->btn_Save->click();
+        }
+        w->btn_Folder->click();
+        QCOMPARE(texts(), (QStringList{"Wash car", "Pay rent", "Fix tap"}));
+        w->ListView1->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        clickHeader(1);
+        QCOMPARE(texts(), (QStringList{"Wash car", "Pay rent", "Fix tap"}));
+        clickHeader(1);
+        QCOMPARE(texts(), (QStringList{"Fix tap", "Pay rent", "Wash car"}));
+        clickNode(node("Chores"));
+        w->findChild<QAction*>("mnu_ListEdit")->trigger();
+        typeNewName("Housework");
+        QCOMPARE(w->lbl_List->text(), QString("Housework"));
+        close(w);
+        QCOMPARE(readFile(m_root + "/Home/Housework.lst"),
+                 QByteArray("Fix tap|1/20/2003|High|0|\r\nPay rent|2/1/2003|Top|1|\r\nWash car|3/1/2003|Low|0|\r\n"));
+        w = open();
+        QCOMPARE(w->TreeView1->currentItem()->text(0), QString("Housework"));
+        QCOMPARE(texts(), (QStringList{"Wash car", "Pay rent", "Fix tap"}));
+        QCOMPARE(w->ListView1->topLevelItem(1)->checkState(0), Qt::Checked);
+    }
+
+    void twoDigitYearsFallIn1980To2079()
+    {
+        Tfrm_Task* w = open();
+        w->btn_New->click();
+        w->oph_Date->lineEdit()->setText("1/14/79");
+        emit w->oph_Date->lineEdit()->editingFinished();
+        QCOMPARE(w->oph_Date->text(), QString("1/14/2079"));
+        w->oph_Date->lineEdit()->setText("1/14/80");
+        emit w->oph_Date->lineEdit()->editingFinished();
+        QCOMPARE(w->oph_Date->text(), QString("1/14/1980"));
+    }
+
 private:
     Tfrm_Task* open()
     {
@@ -497,6 +550,16 @@ private:
         tree->scrollToItem(item);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
         QCOMPARE(tree->currentItem(), item);
+    }
+    // Types a name into the open in-place editor of the tree and ends with Enter.
+    void typeNewName(const QString& name)
+    {
+        QTRY_VERIFY(m_window->TreeView1->viewport()->findChild<QLineEdit*>());
+        auto* editor = m_window->TreeView1->viewport()->findChild<QLineEdit*>();
+        editor->selectAll();
+        QTest::keyClicks(editor, name);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!m_window->TreeView1->viewport()->findChild<QLineEdit*>());
     }
     void clickHeader(int column)
     {
