@@ -137,6 +137,23 @@ void Tfrm_Events::buildMenus(QMenuBar* bar)
 {
     QMenu* cal = bar->addMenu(QStringLiteral("&Calendar"));
     cal->setObjectName(QStringLiteral("mnu_Calendar"));
+    // Commands whose windows are not in place yet stay disabled.
+    auto item = [cal](const char* text, const char* name) {
+        QAction* a = cal->addAction(QString::fromLatin1(text));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setEnabled(false);
+        return a;
+    };
+    mnu_CalPrefs = item("&Calendar Preferences", "mnu_CalPrefs");
+    mnu_HolidayEditor = item("&Holiday Editor", "mnu_HolidayEditor");
+    cal->addSeparator();
+    mnu_CalPrint = item("&Print List of Events...", "mnu_CalPrint");
+    cal->addSeparator();
+    mnu_SaveCal = item("&Save Calendar Events", "mnu_SaveCal");
+    mnu_ImportCal = item("&Import Calendar Events...", "mnu_ImportCal");
+    cal->addSeparator();
+    mnu_DeleteCal = item("&Delete All Calendar Events", "mnu_DeleteCal");
+    cal->addSeparator();
     QAction* exitAction = cal->addAction(QStringLiteral("E&xit"));
     exitAction->setObjectName(QStringLiteral("mnu_Exit"));
     connect(exitAction, &QAction::triggered, this, &Tfrm_Events::mnu_ExitClick);

@@ -106,6 +106,13 @@ public:
     QAction* NewEvent1 = nullptr;
     QAction* RemoveDaysIcon1 = nullptr;
     QAction* mnu_OnTop = nullptr;
+    // The "&Calendar" menu's commands.
+    QAction* mnu_CalPrefs = nullptr;
+    QAction* mnu_HolidayEditor = nullptr;
+    QAction* mnu_CalPrint = nullptr;
+    QAction* mnu_SaveCal = nullptr;
+    QAction* mnu_ImportCal = nullptr;
+    QAction* mnu_DeleteCal = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

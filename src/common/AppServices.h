@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -29,6 +31,9 @@ public:
                                     const QString& filter) = 0;
     virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                     const QString& filter) = 0;
+    // The colour dialog, starting at initial, with the dialog's custom colours
+    // (QColorDialog's, which LoadCustomColors fills); nothing when cancelled.
+    virtual std::optional<QColor> getColor(QWidget* parent, const QColor& initial) = 0;
 
     // The program's services; the real desktop ones unless replaced.
     static AppServices& instance();

@@ -3,6 +3,7 @@
 #include "common/HelpViewer.h"
 #include "common/SoundPlayer.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -86,4 +87,14 @@ QString QtAppServices::getSaveFileName(QWidget* parent, const QString& caption, 
                                        const QString& filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
+std::optional<QColor> QtAppServices::getColor(QWidget* parent, const QColor& initial)
+{
+    QColorDialog dialog(initial, parent);
+    // The custom colours live in Qt's own dialog; a desktop one would not show them.
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.selectedColor();
 }

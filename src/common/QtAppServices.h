@@ -19,6 +19,7 @@ public:
                             const QString& filter) override;
     QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter) override;
+    std::optional<QColor> getColor(QWidget* parent, const QColor& initial) override;
 
 private:
     std::unique_ptr<SoundPlayer> m_sound;

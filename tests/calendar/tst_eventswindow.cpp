@@ -496,6 +496,30 @@ private slots:
         QCOMPARE(aboutShown, command == "mnu_About");
     }
 
+    void calendarMenuInOrder()
+    {
+        Tfrm_Events* w = open();
+        auto* menu = w->findChild<QMenu*>("mnu_Calendar");
+        QVERIFY(menu);
+        QStringList items;
+        for (QAction* a : menu->actions())
+            items << (a->isSeparator() ? QString("-") : a->text() + " " + a->objectName());
+        const QStringList expected{"&Calendar Preferences mnu_CalPrefs",
+                                   "&Holiday Editor mnu_HolidayEditor",
+                                   "-",
+                                   "&Print List of Events... mnu_CalPrint",
+                                   "-",
+                                   "&Save Calendar Events mnu_SaveCal",
+                                   "&Import Calendar Events... mnu_ImportCal",
+                                   "-",
+                                   "&Delete All Calendar Events mnu_DeleteCal",
+                                   "-",
+                                   "E&xit mnu_Exit"};
+        QCOMPARE(items, expected);
+        w->findChild<QAction*>("mnu_Exit")->trigger();
+        QTRY_VERIFY(m_window.isNull());
+    }
+
     void toolsMenuRunsTheTrayCommands()
     {
         int alarms = 0, tasks = 0;

@@ -1,5 +1,7 @@
 #include "support/TestServices.h"
 
+#include <QColorDialog>
+
 TestServices* TestServices::install()
 {
     auto services = std::make_unique<TestServices>();
@@ -43,4 +45,13 @@ QString TestServices::getOpenFileName(QWidget*, const QString&, const QString&, 
 QString TestServices::getSaveFileName(QWidget*, const QString&, const QString&, const QString&)
 {
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+std::optional<QColor> TestServices::getColor(QWidget*, const QColor& initial)
+{
+    colorStarts << initial;
+    for (const auto& [slot, color] : customColorsToDefine)
+        QColorDialog::setCustomColor(slot, color);
+    customColorsToDefine.clear();
+    return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.takeFirst();
 }

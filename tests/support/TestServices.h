@@ -3,6 +3,7 @@
 #include "common/AppServices.h"
 
 #include <QList>
+#include <QPair>
 #include <QStringList>
 
 // Scripted desktop services: queue answers for the next questions and file
@@ -28,11 +29,18 @@ public:
                             const QString& filter) override;
     QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter) override;
+    std::optional<QColor> getColor(QWidget* parent, const QColor& initial) override;
 
     // Answers, taken in order. With none queued a question is answered "No"
     // (and an OK box "OK") and counted in unexpectedQuestions.
     QList<MsgButton> answers;
     QStringList fileAnswers; // an empty text cancels the dialog
+    // Colour dialog answers, taken in order; nothing (or none queued) cancels.
+    QList<std::optional<QColor>> colorAnswers;
+    // Custom colours the user defines in the next colour dialog, by slot,
+    // whether it is then closed with OK or cancelled.
+    QList<QPair<int, QColor>> customColorsToDefine;
+    QList<QColor> colorStarts; // the starting colour of every colour dialog
 
     QList<Message> messages;
     QStringList helpKeywords;
