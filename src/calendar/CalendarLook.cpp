@@ -1,6 +1,7 @@
 #include "calendar/CalendarLook.h"
 
 #include "common/Settings.h"
+#include "common/SettingsStore.h"
 
 using namespace ColorNumbers;
 
@@ -19,6 +20,18 @@ CalendarPrefs CalendarPrefs::load()
             p.columnWidths[i] = *width;
     }
     return p;
+}
+
+bool CalendarPrefs::saveChoices() const
+{
+    const QString key = QStringLiteral("Preferences");
+    SettingsStore::Transaction tx(SettingsStore::instance());
+    const bool written = WriteSetting(key, QStringLiteral("Weekday Back Color"), QString::number(weekdayBack))
+        && WriteSetting(key, QStringLiteral("Weekend Back Color"), QString::number(weekendBack))
+        && WriteSetting(key, QStringLiteral("Cal Text Color"), QString::number(textColor))
+        && WriteSetting(key, QStringLiteral("Holiday Color"), QString::number(holidayColor))
+        && WriteSetting(key, QStringLiteral("Show Holidays"), showHolidays ? QStringLiteral("Yes") : QStringLiteral("No"));
+    return written && tx.commit();
 }
 
 int textColorOn(int background, int defaultText)

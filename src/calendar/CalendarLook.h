@@ -20,6 +20,9 @@ struct CalendarPrefs
     // Reads "Preferences"; absent values and values that are not numbers give
     // the defaults.
     static CalendarPrefs load();
+    // Writes the four colours and "Show Holidays" (not the widths), all of
+    // them, in one transaction.
+    bool saveChoices() const;
 };
 
 // What one body cell of the month grid looks like, in colour numbers.

@@ -4,6 +4,7 @@
 #include "calendar/DayListOrder.h"
 #include "calendar/IconSet.h"
 #include "calendar/ReportListDelegate.h"
+#include "calendar/Unt_calprefs.h"
 #include "calendar/Unt_newevent.h"
 #include "common/Clock.h"
 #include "common/AnchoredArea.h"
@@ -13,6 +14,7 @@
 #include "common/TimeEdit.h"
 #include "common/ToolCommands.h"
 #include "common/Unt_common.h"
+#include "holidays/Unt_holidays.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -145,7 +147,11 @@ void Tfrm_Events::buildMenus(QMenuBar* bar)
         return a;
     };
     mnu_CalPrefs = item("&Calendar Preferences", "mnu_CalPrefs");
+    mnu_CalPrefs->setEnabled(true);
+    connect(mnu_CalPrefs, &QAction::triggered, this, &Tfrm_Events::mnu_CalPrefsClick);
     mnu_HolidayEditor = item("&Holiday Editor", "mnu_HolidayEditor");
+    mnu_HolidayEditor->setEnabled(true);
+    connect(mnu_HolidayEditor, &QAction::triggered, this, &Tfrm_Events::mnu_HolidayEditorClick);
     cal->addSeparator();
     mnu_CalPrint = item("&Print List of Events...", "mnu_CalPrint");
     cal->addSeparator();
@@ -814,6 +820,23 @@ void Tfrm_Events::leaveFloating()
 {
     if (mnu_OnTop->isChecked())
         mnu_OnTopClick();
+}
+
+void Tfrm_Events::mnu_CalPrefsClick()
+{
+    leaveFloating();
+    (new Tfrm_CalPrefs(this))->exec();
+    // Also after Cancel: the window shows what is stored.
+    LoadCalendarPrefs();
+    refresh();
+}
+
+void Tfrm_Events::mnu_HolidayEditorClick()
+{
+    leaveFloating();
+    (new Tfrm_Holidays(this))->exec();
+    // A changed holiday shows at once.
+    refresh();
 }
 
 void Tfrm_Events::mnu_AlarmClick()

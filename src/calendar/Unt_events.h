@@ -75,6 +75,8 @@ public:
     void btn_CloseClick();
     void lsv_EventsColumnClick(int column);
     void mnu_OnTopClick();
+    void mnu_CalPrefsClick();
+    void mnu_HolidayEditorClick();
     void mnu_AlarmClick();
     void mnu_TaskListClick();
     void mnu_ChronvaleHelpClick();

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "holidays/HolidayStore.h"
+
+#include <QDateTime>
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+
+// The Holiday Editor: one year's holidays, to add, delete and copy on.
+class Tfrm_Holidays : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit Tfrm_Holidays(QWidget* owner = nullptr);
+    ~Tfrm_Holidays() override;
+
+    QDateTime navigationDate() const { return m_navigation; }
+    // The year shown, from the navigation date.
+    int shownYear() const { return m_navigation.date().year(); }
+    // The list's holidays, in list order.
+    QList<HolidayStore::Holiday> rows() const;
+    // Fills the list for a year from the store.
+    void FillList(int year);
+
+    void FormShow();
+    void FormClose();
+    void btn_BackYearClick();
+    void btn_ForwardYearClick();
+    void btn_NewClick();
+    void btn_DeleteClick();
+    void btn_CopyToNextYearClick();
+    void btn_HelpClick();
+    void btn_CloseClick();
+
+    QToolButton* btn_BackYear = nullptr;
+    QToolButton* btn_ForwardYear = nullptr;
+    QLabel* pnl_Date = nullptr;
+    QTreeWidget* ListView1 = nullptr;
+    QPushButton* btn_CopyToNextYear = nullptr;
+    QPushButton* btn_Help = nullptr;
+    QPushButton* btn_Delete = nullptr;
+    QPushButton* btn_New = nullptr;
+    QPushButton* btn_Close = nullptr;
+
+    // The small red firecracker before every date.
+    static QIcon firecracker();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void moveYears(int years);
+
+    QDateTime m_navigation;
+    bool m_shown = false;
+};
+
+// The Holiday Editor while it lives.
+extern Tfrm_Holidays* frm_Holidays;
