@@ -47,6 +47,8 @@ Tfrm_CalPrefs::Tfrm_CalPrefs(QWidget* owner) : QDialog(owner)
     setObjectName(QStringLiteral("frm_CalPrefs"));
     setWindowTitle(QStringLiteral("Calendar Preferences"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Modal to its own window only, so the tray and help stay usable.
+    setWindowModality(Qt::WindowModal);
 
     auto* colors = new QGroupBox(QStringLiteral("Colors"), this);
     colors->setObjectName(QStringLiteral("gbx_Colors"));

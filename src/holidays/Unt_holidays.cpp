@@ -77,6 +77,8 @@ Tfrm_Holidays::Tfrm_Holidays(QWidget* owner) : QDialog(owner)
     setObjectName(QStringLiteral("frm_Holidays"));
     setWindowTitle(QStringLiteral("Holiday Editor"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Modal to its own window only, so the tray and help stay usable.
+    setWindowModality(Qt::WindowModal);
     setSizeGripEnabled(true);
 
     btn_BackYear = new QToolButton(this);

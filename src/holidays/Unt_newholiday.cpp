@@ -23,6 +23,8 @@ Tfrm_NewHoliday::Tfrm_NewHoliday(QWidget* owner) : QDialog(owner)
     setObjectName(QStringLiteral("frm_NewHoliday"));
     setWindowTitle(QStringLiteral("Add New Holiday"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Modal to its own window only, so the tray and help stay usable.
+    setWindowModality(Qt::WindowModal);
 
     oph_Date = new DateEdit(this);
     oph_Date->setObjectName(QStringLiteral("oph_Date"));

@@ -98,6 +98,40 @@ private slots:
         QCOMPARE(listed(w), shown);
     }
 
+    void addingAndListingUnderOtherLocales_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "25/12/2003"
+                               << QStringList{"02/03/2003 Early", "25/12/2003 Late"};
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << "25.12.2003"
+                               << QStringList{"02.03.2003 Early", "25.12.2003 Late"};
+    }
+    void addingAndListingUnderOtherLocales()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+        DateFormats::setCurrent(FormatSettings::fromLocale(locale));
+        HolidayStore::write(QDate(2003, 3, 2), "Early");
+        Tfrm_Holidays* w = open();
+        whenModal<Tfrm_NewHoliday>([&](Tfrm_NewHoliday* dlg) {
+            dlg->oph_Date->setText(typed);
+            dlg->txt_Holiday->setText("Late");
+            dlg->btn_Save->click();
+            if (dlg->isVisible())
+                dlg->reject();
+        });
+        w->btn_New->click();
+        QCOMPARE(m_services->messages.size(), 0);
+        QCOMPARE(listed(w), shown);
+        QCOMPARE(EventStore::holiday(QDate(2003, 12, 25)), QString("Late"));
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
+        w->btn_Delete->click();
+        QCOMPARE(storedYear(2003), QStringList{"12/25 Late"});
+    }
+
     void secondHolidayOnADateReplacesTheFirst()
     {
         Tfrm_Holidays* w = open();
