@@ -7,8 +7,10 @@
 #include "shell/Scheduler.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,6 +98,38 @@ Tfrm_Alarm::Tfrm_Alarm(QWidget* owner) : QWidget(owner, Qt::Window)
     connect(OvcClock1, &AnalogClock::secondChanged, this, &Tfrm_Alarm::OvcClock1SecondChange);
 }
 
+// The design sizes suit a small bitmap font; with the desktop's font the
+// status line and the snooze lengths would be cut, so the popup grows wide
+// enough for its longest texts and never shrinks below its design.
+void Tfrm_Alarm::fitToFont()
+{
+    const QFontMetrics labelFont(Label1->font());
+    int statusWidth = labelFont.horizontalAdvance(Label1->text());
+    for (const char* text : kLengthTexts)
+        statusWidth = std::max(statusWidth, labelFont.horizontalAdvance(
+                                                QStringLiteral("Snoozing for ") + QString::fromLatin1(text) + QLatin1Char('.')));
+    const int extra = std::max(0, statusWidth + 4 - 183);
+
+    const int comboWidth = std::max(89, ComboBox1->sizeHint().width());
+    int buttonWidth = 66;
+    for (QPushButton* button : {btn_Snooze, btn_Silence, btn_Close})
+        buttonWidth = std::max(buttonWidth, button->sizeHint().width());
+    const int rowWidth = 8 + comboWidth + 4 + 3 * buttonWidth + 2 * 5 + 8;
+
+    const int width = std::max({317, 317 + extra, rowWidth});
+    const int grow = width - 317;
+    resize(width, height());
+    Panel1->setGeometry(8, 8, 301 + grow, 117);
+    Label1->setGeometry(114, 10, 183 + grow, 17);
+    Label2->setGeometry(122, 32, 165 + grow, 57);
+    ComboBox1->setGeometry(8, 132, comboWidth, 24);
+    int x = width - 8 - buttonWidth;
+    for (QPushButton* button : {btn_Close, btn_Silence, btn_Snooze}) {
+        button->setGeometry(x, 131, buttonWidth, 25);
+        x -= buttonWidth + 5;
+    }
+}
+
 Tfrm_Alarm::~Tfrm_Alarm()
 {
     // Destroyed with the program without closing: the sound goes with it.
@@ -122,6 +156,10 @@ bool Tfrm_Alarm::isRinging() const
 
 void Tfrm_Alarm::showEvent(QShowEvent* event)
 {
+    if (!event->spontaneous() && !m_fitted) {
+        fitToFont();
+        m_fitted = true;
+    }
     QWidget::showEvent(event);
     if (!event->spontaneous())
         FormShow();

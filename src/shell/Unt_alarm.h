@@ -42,6 +42,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void fitToFont();
+    bool m_fitted = false;
     void startSound();
     void stopOwnSound();
     void setLengthFromSelection();

@@ -110,6 +110,30 @@ private slots:
         QCOMPARE(control<QLabel>(popup, "Label1")->text(), QString("The Following Alarm has Expired:"));
     }
 
+    void everyTextFitsItsControl()
+    {
+        Tfrm_Alarm* popup = ring("Dentist|Bells.wav");
+        QVERIFY(popup);
+        auto* label1 = control<QLabel>(popup, "Label1");
+        auto* combo = control<QComboBox>(popup, "ComboBox1");
+        const QStringList statuses{label1->text(), "Snoozing for 45 minutes.", "Snooze time is over!"};
+        for (const QString& text : statuses)
+            QVERIFY2(label1->width() >= label1->fontMetrics().horizontalAdvance(text), qPrintable(text));
+        QVERIFY(label1->geometry().right() <= popup->findChild<QWidget*>("Panel1")->width());
+        QVERIFY(combo->width() >= combo->sizeHint().width());
+
+        // The row of buttons: each as wide as its text, none on another, all inside.
+        QWidget* previous = combo;
+        for (const char* name : {"btn_Snooze", "btn_Silence", "btn_Close"}) {
+            auto* button = control<QPushButton>(popup, name);
+            QVERIFY2(button->width() >= button->sizeHint().width(), name);
+            QVERIFY2(button->x() > previous->geometry().right(), name);
+            previous = button;
+        }
+        QVERIFY(previous->geometry().right() < popup->width());
+        QVERIFY(popup->width() >= 317);
+    }
+
     void snoozeRingsAgain_data()
     {
         QTest::addColumn<QString>("hideBy");
