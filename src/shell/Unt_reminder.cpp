@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <algorithm>
+#include <initializer_list>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -126,6 +128,7 @@ Tfrm_Reminder* Tfrm_Reminder::raiseReminder(QWidget* owner, const DueReminder& r
 {
     auto* popup = new Tfrm_Reminder(owner);
     popup->fill(reminder);
+    popup->fitToFont();
     // Centred across the screen, each one caption bar below the one before.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
@@ -133,6 +136,25 @@ Tfrm_Reminder* Tfrm_Reminder::raiseReminder(QWidget* owner, const DueReminder& r
     popup->move(area.left() + (area.width() - popup->width()) / 2, area.top() + stack * caption);
     popup->show();
     return popup;
+}
+
+// The design size suits a small bitmap font; with the desktop's font the month
+// calendar would cut its day names and last week, so the popup grows to the
+// calendar's own need and the texts move right with it.
+void Tfrm_Reminder::fitToFont()
+{
+    const QSize need = OvcCalendar1->minimumSizeHint();
+    const int dx = std::max(0, need.width() - 196);
+    const int dy = std::max(0, need.height() - 142);
+    if (dx == 0 && dy == 0)
+        return;
+    setFixedSize(443 + dx, 189 + dy);
+    Panel1->setGeometry(8, 4, 427 + dx, 150 + dy);
+    OvcCalendar1->setGeometry(4, 4, 196 + dx, 142 + dy);
+    for (QWidget* text : std::initializer_list<QWidget*>{Label2, Shape1, Label5, Label1, Label3, Label4})
+        text->move(text->x() + dx, text->y());
+    Label4->resize(Label4->width(), Label4->height() + dy);
+    btn_Close->move((width() - btn_Close->width()) / 2, 159 + dy);
 }
 
 void Tfrm_Reminder::btn_CloseClick()

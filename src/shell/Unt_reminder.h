@@ -29,6 +29,8 @@ public:
     void btn_CloseClick();
 
 private:
+    void fitToFont();
+
     QFrame* Panel1;
     QCalendarWidget* OvcCalendar1;
     QLabel* Label2;

@@ -107,10 +107,16 @@ private slots:
             Tfrm_Reminder* popup = shown[i];
             QCOMPARE(popup->windowTitle(), titles[i]);
             QCOMPARE(popup->windowType(), Qt::Tool); // no taskbar entry
-            QCOMPARE(popup->size(), QSize(443, 189));
+            // The design size, or larger where the font needs it; never resizable.
+            QVERIFY(popup->width() >= 443 && popup->height() >= 189);
             QCOMPARE(popup->minimumSize(), popup->maximumSize());
             QCOMPARE(popup->pos().y(), area.top() + i * caption);
-            QCOMPARE(popup->pos().x(), area.left() + (area.width() - 443) / 2);
+            QCOMPARE(popup->pos().x(), area.left() + (area.width() - popup->width()) / 2);
+            // The month calendar shows its day names and all six weeks.
+            auto* face = control<QCalendarWidget>(popup, "OvcCalendar1");
+            QVERIFY(face->width() >= face->minimumSizeHint().width());
+            QVERIFY(face->height() >= face->minimumSizeHint().height());
+            QVERIFY(face->geometry().right() < control<QLabel>(popup, "Label5")->x());
         }
         Tfrm_Reminder* second = shown[1];
         QCOMPARE(control<QLabel>(second, "Label2")->text(), QString("Day Before Reminder"));
