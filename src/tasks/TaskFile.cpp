@@ -230,6 +230,16 @@ bool save(const QString& path, const QList<TaskRow>& rows, QString* error)
     return writeLines(path, lines, error);
 }
 
+bool appendRows(const QString& path, const QList<TaskRow>& rows, QString* error)
+{
+    QStringList lines;
+    if (!readLines(path, &lines, error))
+        return false;
+    for (const TaskRow& row : rows)
+        lines.append(formatLine(row));
+    return writeLines(path, lines, error);
+}
+
 } // namespace TaskFile
 
 namespace {

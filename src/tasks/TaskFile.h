@@ -53,6 +53,9 @@ bool writeLines(const QString& path, const QStringList& lines, QString* error);
 // The tasks of a list file; empty lines are skipped.
 bool load(const QString& path, QList<TaskRow>* rows, QString* error);
 bool save(const QString& path, const QList<TaskRow>& rows, QString* error);
+// Adds tasks after the last line of an existing list file, its other lines
+// kept as they are, in one replacing write. Fails when the file cannot be read.
+bool appendRows(const QString& path, const QList<TaskRow>& rows, QString* error);
 
 } // namespace TaskFile
 

@@ -188,6 +188,43 @@ bool renameEntry(const QString& path, bool isList, const QString& newName, QStri
     return true;
 }
 
+MovePlan planMove(const QString& source, bool isList, const QString& folder)
+{
+    const QFileInfo src(source);
+    const QString name = isList ? src.fileName().chopped(kListSuffix.size()) : src.fileName();
+    const QString folderName = QFileInfo(folder).fileName();
+    auto refused = [](const QString& why) { return MovePlan{MovePlan::Refused, why}; };
+    if (!(isList ? isListEntry(source) : isFolderEntry(source)))
+        return refused(QStringLiteral("\"%1\" no longer exists.").arg(name));
+    if (!isFolderEntry(folder))
+        return refused(QStringLiteral("The folder \"%1\" no longer exists.").arg(folderName));
+    // Compared as resolved paths, so another spelling of a path is no way round.
+    const QString from = src.canonicalFilePath();
+    const QString into = QFileInfo(folder).canonicalFilePath();
+    if (from == into || src.dir().canonicalPath() == into)
+        return {};
+    if (!isList && into.startsWith(from + QLatin1Char('/')))
+        return refused(QStringLiteral("The folder \"%1\" cannot be moved into one of its own folders.").arg(name));
+    const QString target = QDir(folder).filePath(src.fileName());
+    if (present(target)) {
+        const QString kind = isListEntry(target) ? QStringLiteral("list")
+            : QFileInfo(target).isDir()           ? QStringLiteral("folder")
+                                                  : QStringLiteral("file");
+        return refused(QStringLiteral("\"%1\" cannot be moved: the folder \"%2\" already holds a %3 of that name.")
+                           .arg(name, folderName, kind));
+    }
+    return {MovePlan::Move, {}};
+}
+
+QString followMove(const QString& path, const QString& from, const QString& to)
+{
+    if (path == from)
+        return to;
+    if (path.startsWith(from + QLatin1Char('/')))
+        return to + path.mid(from.size());
+    return path;
+}
+
 QString priorityFile()
 {
     return AppPaths::applicationFolder() + QLatin1Char('/') + kPriorityFileName;

@@ -60,6 +60,21 @@ QString nameProblem(const QString& name);
 // existing entry. False with a reason the user can read.
 bool renameEntry(const QString& path, bool isList, const QString& newName, QString* newPath, QString* error);
 
+// What dropping a folder or list onto a folder comes to.
+struct MovePlan
+{
+    enum Kind { Move, Nothing, Refused };
+    Kind kind = Nothing;
+    QString problem; // why it is refused, for the user
+};
+// Checks a move of a folder, or a list (path with ".lst"), into a folder.
+// Nothing to do when it is that folder or already in it. Refused, with a
+// reason, when a folder would go into one of its own folders, when the target
+// already holds an entry of that name (never replaced), or when either is gone.
+MovePlan planMove(const QString& source, bool isList, const QString& folder);
+// A path at or below from, carried over to to; other paths stay as they are.
+QString followMove(const QString& path, const QString& from, const QString& to);
+
 // The priority choices.
 QString priorityFile();
 QStringList defaultPriorities();

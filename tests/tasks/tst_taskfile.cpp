@@ -224,6 +224,21 @@ private slots:
         QVERIFY(!TaskFile::load(m_home->path(), &rows, &error)); // a directory
     }
 
+    void appendKeepsTheOtherLines()
+    {
+        const QString path = m_home->path() + "/A.lst";
+        writeBytes(path, "\r\nOld|1/1/2003|x\nCut short\r\n");
+        QString error;
+        QVERIFY(TaskFile::appendRows(path, {{"Post | mail", "1/14/2003", "High", true}, {"Call", "", "", false}}, &error));
+        QCOMPARE(readBytes(path), QByteArray("\r\nOld|1/1/2003|x\r\nCut short\r\n"
+                                             "Post &#124; mail|1/14/2003|High|1|\r\nCall|||0|\r\n"));
+        // A list that is gone is not made anew.
+        const QString gone = m_home->path() + "/Gone.lst";
+        QVERIFY(!TaskFile::appendRows(gone, {{"Call", "", "", false}}, &error));
+        QVERIFY(error.contains("Gone.lst"));
+        QVERIFY(!QFile::exists(gone));
+    }
+
     // A disk that fills up in the middle of a save (a file size limit stands
     // in for it) leaves the old file as it was.
     void failedSaveKeepsTheOldFile()

@@ -170,6 +170,64 @@ private slots:
         QVERIFY(TaskStore::renameEntry(m_root + "/Job", false, "Job", &newPath, &error));
     }
 
+    // Root: Errands.lst, Work/ (Plans.lst, Sub/Deep/), Work2/, Home/ (Plans.lst, Sub/).
+    void movePlans_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("isList");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("problem");
+        const int move = TaskStore::MovePlan::Move, nothing = TaskStore::MovePlan::Nothing,
+                  refused = TaskStore::MovePlan::Refused;
+        QTest::newRow("list into a folder") << "Errands.lst" << true << "Work" << move << "";
+        QTest::newRow("list into the root") << "Work/Plans.lst" << true << "" << move << "";
+        QTest::newRow("folder into a folder") << "Work/Sub/Deep" << false << "Work2" << move << "";
+        QTest::newRow("list onto its own folder") << "Errands.lst" << true << "" << nothing << "";
+        QTest::newRow("folder onto itself") << "Work" << false << "Work" << nothing << "";
+        QTest::newRow("folder onto its own folder") << "Work/Sub" << false << "Work" << nothing << "";
+        QTest::newRow("folder into its subfolder")
+            << "Work" << false << "Work/Sub" << refused << "The folder \"Work\" cannot be moved into one of its own folders.";
+        QTest::newRow("folder deeper into itself") << "Work" << false << "Work/Sub/Deep" << refused << "own folders";
+        QTest::newRow("folder into a name that begins like it") << "Work" << false << "Work2" << move << "";
+        QTest::newRow("a list of that name is there")
+            << "Work/Plans.lst" << true << "Home" << refused
+            << "\"Plans\" cannot be moved: the folder \"Home\" already holds a list of that name.";
+        QTest::newRow("a folder of that name is there") << "Work/Sub" << false << "Home" << refused << "a folder of that name";
+        QTest::newRow("a plain file of that name is there") << "Home/Sub" << false << "Work2" << refused << "a file of that name";
+        QTest::newRow("list gone") << "Gone.lst" << true << "Work" << refused << "\"Gone\" no longer exists.";
+        QTest::newRow("folder gone") << "Errands.lst" << true << "Gone" << refused << "The folder \"Gone\" no longer exists.";
+    }
+    void movePlans()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, isList);
+        QFETCH(QString, folder);
+        QFETCH(int, kind);
+        QFETCH(QString, problem);
+        QVERIFY(QDir().mkpath(m_root + "/Work/Sub/Deep"));
+        QVERIFY(QDir().mkpath(m_root + "/Work2"));
+        QVERIFY(QDir().mkpath(m_root + "/Home/Sub"));
+        touch(m_root + "/Errands.lst");
+        touch(m_root + "/Work/Plans.lst");
+        touch(m_root + "/Home/Plans.lst");
+        touch(m_root + "/Work2/Sub", "not a folder");
+        const auto in = [this](const QString& p) { return p.isEmpty() ? m_root : m_root + "/" + p; };
+        const TaskStore::MovePlan plan = TaskStore::planMove(in(source), isList, in(folder));
+        QVERIFY2(int(plan.kind) == kind, qPrintable(plan.problem));
+        QVERIFY2(plan.problem.contains(problem), qPrintable(plan.problem));
+        QCOMPARE(plan.problem.isEmpty(), problem.isEmpty());
+    }
+
+    void pathsFollowAMove()
+    {
+        const QString work = m_root + "/Work", moved = m_root + "/Home/Work";
+        QCOMPARE(TaskStore::followMove(work + "/Plans.lst", work, moved), moved + "/Plans.lst");
+        QCOMPARE(TaskStore::followMove(work, work, moved), moved);
+        QCOMPARE(TaskStore::followMove(m_root + "/Work2/Plans.lst", work, moved), m_root + "/Work2/Plans.lst");
+        QCOMPARE(TaskStore::followMove(QString(), work, moved), QString());
+    }
+
     void priorityDefaultsAndSortedInsert()
     {
         QVERIFY(!TaskStore::loadPriorities().has_value());
