@@ -16,6 +16,8 @@
 #include <QStyle>
 #include <QTreeWidgetItemIterator>
 
+#include <functional>
+
 namespace {
 
 constexpr int kListRole = Qt::UserRole;     // tree: a list node (the list image)
@@ -193,6 +195,86 @@ void TaskFolderTree::setFolderImage(QTreeWidgetItem* node, bool selected)
     m_changing = true;
     node->setIcon(0, style()->standardIcon(selected ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon));
     m_changing = false;
+}
+
+TaskFolderTree::HitPart TaskFolderTree::hitTest(const QPoint& pos, QTreeWidgetItem** found) const
+{
+    QTreeWidgetItem* node = itemAt(pos);
+    if (found)
+        *found = node;
+    if (!node)
+        return HitPart::Nowhere;
+    const QModelIndex index = indexFromItem(node);
+    const QRect cell = visualRect(index);
+    if (pos.x() < cell.left()) {
+        // The last indentation step before the node holds its expand button.
+        const bool button = node->childCount() > 0 || node->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+        return button && pos.x() >= cell.left() - indentation() ? HitPart::Button : HitPart::Indent;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = cell;
+    option.text = node->text(0);
+    option.icon = node->icon(0);
+    option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    const QRect text = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    if (pos.x() < text.left())
+        return HitPart::Icon;
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int labelEnd = text.left() + 2 * margin + fontMetrics().horizontalAdvance(option.text);
+    return pos.x() < labelEnd ? HitPart::Label : HitPart::RightOfLabel;
+}
+
+void TaskFolderTree::setDropTarget(QTreeWidgetItem* node)
+{
+    const QModelIndex index = node ? indexFromItem(node) : QModelIndex();
+    if (m_dropTarget == index)
+        return;
+    if (m_dropTarget.isValid())
+        viewport()->update(visualRect(m_dropTarget));
+    m_dropTarget = index;
+    if (index.isValid())
+        viewport()->update(visualRect(index));
+}
+
+void TaskFolderTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QTreeWidget::drawRow(painter, option, index);
+    if (!m_dropTarget.isValid() || m_dropTarget != index)
+        return;
+    painter->save();
+    QColor colour = palette().color(QPalette::Highlight);
+    painter->setPen(colour);
+    colour.setAlpha(60);
+    painter->setBrush(colour);
+    painter->drawRect(visualRect(index).adjusted(0, 0, -1, -1));
+    painter->restore();
+}
+
+void TaskFolderTree::moveNode(QTreeWidgetItem* node, QTreeWidgetItem* parent)
+{
+    // Taking a node out of the tree forgets which of its folders were open.
+    QList<QTreeWidgetItem*> open;
+    const std::function<void(QTreeWidgetItem*)> collect = [&](QTreeWidgetItem* n) {
+        if (n->isExpanded())
+            open.append(n);
+        for (int i = 0; i < n->childCount(); ++i)
+            collect(n->child(i));
+    };
+    collect(node);
+    const bool wasCurrent = currentItem() == node;
+    {
+        const QSignalBlocker blocker(this);
+        node->parent()->removeChild(node);
+        parent->addChild(node);
+        parent->sortChildren(0, Qt::AscendingOrder);
+        if (wasCurrent)
+            setCurrentItem(node);
+    }
+    for (QTreeWidgetItem* folder : std::as_const(open))
+        folder->setExpanded(true);
+    parent->setExpanded(true);
+    scrollToItem(node);
 }
 
 TaskRowList::TaskRowList(QWidget* parent) : QTreeWidget(parent)

@@ -4,6 +4,7 @@
 #include "tasks/TaskStore.h"
 
 #include <QFrame>
+#include <QPersistentModelIndex>
 #include <QTreeWidget>
 
 class DateEdit;
@@ -46,8 +47,24 @@ public:
     // True while the tree itself changes a node (icons, names): not an edit.
     bool changingNodes() const { return m_changing; }
 
+    // What a point of the viewport is on: a node's indentation (left of its
+    // expand button), the button, the icon, the label, or the row right of
+    // the label.
+    enum class HitPart { Nowhere, Indent, Button, Icon, Label, RightOfLabel };
+    HitPart hitTest(const QPoint& pos, QTreeWidgetItem** node = nullptr) const;
+    // The node marked as where a drag would drop, or none.
+    void setDropTarget(QTreeWidgetItem* node);
+    QTreeWidgetItem* dropTarget() const { return itemFromIndex(m_dropTarget); }
+    // Makes a node a child of another folder, sorted among its children; the
+    // node keeps its selection and its folders stay open as they were.
+    void moveNode(QTreeWidgetItem* node, QTreeWidgetItem* parent);
+
+protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
 private:
     bool m_changing = false;
+    QPersistentModelIndex m_dropTarget;
 };
 
 // The task list: one row per task with a check box, the task text on one

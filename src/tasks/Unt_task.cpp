@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,18 +21,23 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <cstdlib>
+
 Tfrm_Task* frm_Task = nullptr;
 
 namespace {
 
 const QString kPlacementKey = QStringLiteral("Task Window");
+const QString kNoDrop = QStringLiteral("You may not drop an item here.");
 constexpr QSize kDesignClient(300, 420);
 // Sets a flag for the life of a scope.
 class Flag
@@ -43,6 +50,12 @@ private:
     bool& m_flag;
     bool m_old;
 };
+
+// Horizontal or vertical distance above the threshold.
+bool movedBeyond(const QPoint& from, const QPoint& to, int threshold)
+{
+    return std::abs(to.x() - from.x()) > threshold || std::abs(to.y() - from.y()) > threshold;
+}
 
 } // namespace
 
@@ -73,6 +86,7 @@ Tfrm_Task::Tfrm_Task(QWidget* owner) : QWidget(nullptr, Qt::Window)
 
 Tfrm_Task::~Tfrm_Task()
 {
+    endDrag();
     if (frm_Task == this)
         frm_Task = nullptr;
 }
@@ -148,6 +162,13 @@ void Tfrm_Task::buildMenus(QMenuBar* bar)
     item(pop_Tasks, "Delete1", QStringLiteral("Delete"), &Tfrm_Task::btn_DeleteClick);
     pop_Tasks->addSeparator();
     item(pop_Tasks, "CancelMenu2", QStringLiteral("Cancel Menu"), nullptr);
+
+    pop_Drop = new QMenu(this);
+    pop_Drop->setObjectName(QStringLiteral("pop_Drop"));
+    item(pop_Drop, "mnu_MoveListItems", QStringLiteral("Move To"), &Tfrm_Task::mnu_MoveListItemsClick);
+    item(pop_Drop, "mnu_CopyListItems", QStringLiteral("Copy To"), &Tfrm_Task::mnu_CopyListItemsClick);
+    pop_Drop->addSeparator();
+    item(pop_Drop, "CancelMenu3", QStringLiteral("Cancel Menu"), nullptr);
 }
 
 void Tfrm_Task::buildControls()
@@ -199,6 +220,7 @@ void Tfrm_Task::buildControls()
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("Tasks"));
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView1->viewport()->installEventFilter(this);
 
     auto button = [area](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption, area);
@@ -459,10 +481,7 @@ bool Tfrm_Task::TreeView1Edited(QTreeWidgetItem* node, const QString& text)
     }
     TreeView1->setName(node, text);
     // The open list follows its own rename and that of a folder holding it.
-    if (m_openListPath == oldPath)
-        m_openListPath = newPath;
-    else if (!isList && m_openListPath.startsWith(oldPath + QLatin1Char('/')))
-        m_openListPath = newPath + m_openListPath.mid(oldPath.size());
+    m_openListPath = TaskStore::followMove(m_openListPath, oldPath, newPath);
     if (node == TreeView1->currentItem())
         lbl_List->setText(text);
     return true;
@@ -767,13 +786,287 @@ bool Tfrm_Task::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (watched == TreeView1->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
-            m_pressing = true;
-        else if (event->type() == QEvent::MouseButtonRelease)
-            m_pressing = false;
+    if (m_drag != DragSource::None && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        endDrag();
+        m_dragCancelled = true;
+        return true;
+    }
+    const bool tree = watched == TreeView1->viewport();
+    if (tree || watched == ListView1->viewport()) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (tree)
+                m_pressing = true;
+            if (mouse->button() == Qt::LeftButton) {
+                m_dragCancelled = false;
+                tree ? TreeView1MouseDown(mouse) : ListView1MouseDown(mouse);
+            }
+            break;
+        case QEvent::MouseMove:
+            if (tree ? TreeView1MouseMove(mouse) : ListView1MouseMove(mouse))
+                return true;
+            break;
+        case QEvent::MouseButtonRelease:
+            if (tree)
+                m_pressing = false;
+            if (mouse->button() == Qt::LeftButton && (tree ? TreeView1MouseUp(mouse) : ListView1MouseUp(mouse)))
+                return true;
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// ---- dragging
+
+void Tfrm_Task::TreeView1MouseDown(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    m_treePress = TreeView1->itemAt(pos) ? std::optional<QPoint>(pos) : std::nullopt;
+}
+
+bool Tfrm_Task::TreeView1MouseMove(QMouseEvent* event)
+{
+    if (m_drag != DragSource::None)
+        return dragMoved(event);
+    // Moves with the button down are ours: the tree does not drag-select.
+    if (!(event->buttons() & Qt::LeftButton))
+        return false;
+    if (m_treePress && movedBeyond(*m_treePress, event->position().toPoint(), kNodeDragThreshold)) {
+        m_treePress.reset();
+        QTreeWidgetItem* node = TreeView1->currentItem();
+        if (node && node->parent()) { // the root never moves
+            m_draggedNode = TreeView1->indexFromItem(node);
+            startDrag(DragSource::Tree);
+            dragMoved(event);
+        }
+    }
+    return true;
+}
+
+bool Tfrm_Task::TreeView1MouseUp(QMouseEvent* event)
+{
+    m_treePress.reset();
+    return dragReleased(event);
+}
+
+void Tfrm_Task::ListView1MouseDown(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    m_listPress = ListView1->itemAt(pos) ? std::optional<QPoint>(pos) : std::nullopt;
+}
+
+bool Tfrm_Task::ListView1MouseMove(QMouseEvent* event)
+{
+    if (m_drag != DragSource::None)
+        return dragMoved(event);
+    if (!(event->buttons() & Qt::LeftButton))
+        return false;
+    if (m_listPress && movedBeyond(*m_listPress, event->position().toPoint(), kTaskDragThreshold)) {
+        m_listPress.reset();
+        if (ListView1->selectedRow()) {
+            startDrag(DragSource::List);
+            dragMoved(event);
+        }
+    }
+    return true;
+}
+
+bool Tfrm_Task::ListView1MouseUp(QMouseEvent* event)
+{
+    m_listPress.reset();
+    return dragReleased(event);
+}
+
+void Tfrm_Task::startDrag(DragSource source)
+{
+    m_drag = source;
+    QGuiApplication::setOverrideCursor(Qt::DragMoveCursor);
+    qApp->installEventFilter(this); // Escape ends the drag wherever the focus is
+}
+
+void Tfrm_Task::endDrag()
+{
+    if (m_drag == DragSource::None)
+        return;
+    m_drag = DragSource::None;
+    qApp->removeEventFilter(this);
+    QGuiApplication::restoreOverrideCursor();
+    TreeView1->setDropTarget(nullptr);
+}
+
+// The tree's viewport or the task list when the point is over one of them
+// (and not hidden by the edit panel), otherwise nothing.
+QWidget* Tfrm_Task::dropArea(const QPointF& globalPos) const
+{
+    QWidget* w = childAt(mapFromGlobal(globalPos.toPoint()));
+    QWidget* treeArea = TreeView1->viewport();
+    if (w && (w == treeArea || treeArea->isAncestorOf(w)))
+        return treeArea;
+    if (w && (w == ListView1 || ListView1->isAncestorOf(w)))
+        return ListView1;
+    return nullptr;
+}
+
+bool Tfrm_Task::dragMoved(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) { // the release went elsewhere
+        endDrag();
+        return false;
+    }
+    QWidget* area = dropArea(event->globalPosition());
+    QTreeWidgetItem* target = nullptr;
+    if (area == TreeView1->viewport()) {
+        const QPoint pos = area->mapFromGlobal(event->globalPosition().toPoint());
+        // Near the top or bottom edge the tree scrolls on to nodes out of sight.
+        const int edge = TreeView1->fontMetrics().height();
+        if (pos.y() < edge)
+            TreeView1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        else if (pos.y() > area->height() - edge)
+            TreeView1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        target = TreeView1DragOver(pos);
+    }
+    TreeView1->setDropTarget(target);
+    QGuiApplication::changeOverrideCursor(area ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+    return true;
+}
+
+bool Tfrm_Task::dragReleased(QMouseEvent* event)
+{
+    if (m_dragCancelled) { // the release that ends an abandoned drag is no click
+        m_dragCancelled = false;
+        return true;
+    }
+    if (m_drag == DragSource::None)
+        return false;
+    const DragSource source = m_drag;
+    QWidget* area = dropArea(event->globalPosition());
+    endDrag();
+    // The task list takes drops over itself and does nothing with them.
+    if (area == TreeView1->viewport())
+        TreeView1DragDrop(source, area->mapFromGlobal(event->globalPosition().toPoint()));
+    m_draggedNode = QPersistentModelIndex();
+    return true;
+}
+
+QTreeWidgetItem* Tfrm_Task::TreeView1DragOver(const QPoint& pos) const
+{
+    if (m_drag == DragSource::List)
+        return TreeView1->itemAt(pos);
+    QTreeWidgetItem* node = nullptr;
+    const auto part = TreeView1->hitTest(pos, &node);
+    using Part = TaskFolderTree::HitPart;
+    if (TaskFolderTree::isList(node) || (part != Part::Indent && part != Part::Icon && part != Part::Label))
+        return nullptr;
+    return node;
+}
+
+void Tfrm_Task::TreeView1DragDrop(DragSource source, const QPoint& pos)
+{
+    if (source == DragSource::List) {
+        QTreeWidgetItem* node = TreeView1->itemAt(pos);
+        if (!node)
+            return;
+        // The drop node is selected; the task list still shows the open list.
+        selectNode(node);
+        if (TaskFolderTree::isList(node))
+            pop_Drop->popup(TreeView1->viewport()->mapToGlobal(pos));
+        else
+            ShowAppMessage(kNoDrop, MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    QTreeWidgetItem* dragged = TreeView1->itemFromIndex(m_draggedNode);
+    QTreeWidgetItem* node = nullptr;
+    const auto part = TreeView1->hitTest(pos, &node);
+    if (!dragged || !node)
+        return;
+    if (TaskFolderTree::isList(node)) {
+        ShowAppMessage(kNoDrop, MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    // Only the label, the icon or the indentation left of it take the drop.
+    using Part = TaskFolderTree::HitPart;
+    if (part == Part::Indent || part == Part::Icon || part == Part::Label)
+        moveNodeInto(dragged, node);
+}
+
+void Tfrm_Task::moveNodeInto(QTreeWidgetItem* node, QTreeWidgetItem* folder)
+{
+    const QString source = TaskFolderTree::diskPath(node);
+    const QString into = TaskFolderTree::diskPath(folder);
+    const TaskStore::MovePlan plan = TaskStore::planMove(source, TaskFolderTree::isList(node), into);
+    if (plan.kind == TaskStore::MovePlan::Nothing)
+        return;
+    if (plan.kind == TaskStore::MovePlan::Refused) {
+        ShowAppMessage(plan.problem, MsgIcon::Information, MsgButtons::Ok, this);
+        return;
+    }
+    if (!RunShellFileOperation(this, ShellOperation::Move, {source}, 0, {into}))
+        return;
+    // The open list, or the folder that holds it, may be what moved.
+    m_openListPath = TaskStore::followMove(m_openListPath, source, QDir(into).filePath(QFileInfo(source).fileName()));
+    TreeView1->moveNode(node, folder);
+}
+
+void Tfrm_Task::mnu_MoveListItemsClick()
+{
+    carryTask(true);
+}
+
+void Tfrm_Task::mnu_CopyListItemsClick()
+{
+    carryTask(false);
+}
+
+bool Tfrm_Task::isOpenList(const QString& path) const
+{
+    if (m_openListPath.isEmpty())
+        return false;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return path == m_openListPath || (!canonical.isEmpty() && canonical == QFileInfo(m_openListPath).canonicalFilePath());
+}
+
+// Move To and Copy To: the selected task into the list of the drop node.
+void Tfrm_Task::carryTask(bool move)
+{
+    QTreeWidgetItem* target = TreeView1->currentItem();
+    QTreeWidgetItem* item = ListView1->selectedRow();
+    if (!TaskFolderTree::isList(target) || !item)
+        return;
+    const QString path = TaskFolderTree::diskPath(target);
+    const TaskRow row = TaskRowList::rowOf(item);
+    if (isOpenList(path)) {
+        // The open list's file is written from the rows shown, so a copy
+        // joins them; a move onto its own list changes nothing.
+        if (move)
+            return;
+        {
+            Flag filling(m_filling);
+            ListView1->addTopLevelItem(TaskRowList::newItem(row));
+        }
+        SaveList();
+        return;
+    }
+    QString error;
+    if (!TaskFile::appendRows(path, {row}, &error)) {
+        ShowAppMessage(error, MsgIcon::Error, MsgButtons::Ok, this);
+        return;
+    }
+    if (!move)
+        return;
+    // The open list is written at once too: a crash in between leaves the
+    // task in both lists, never in neither.
+    {
+        Flag filling(m_filling);
+        delete item;
+        ListView1->clearSelection();
+    }
+    SaveList();
 }
 
 // ---- floating and the other commands

@@ -3,7 +3,10 @@
 #include "tasks/TaskFile.h"
 #include "tasks/TaskStore.h"
 
+#include <QPersistentModelIndex>
 #include <QWidget>
+
+#include <optional>
 
 class DateEdit;
 class QAction;
@@ -11,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMouseEvent;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
@@ -78,6 +82,25 @@ public:
     void AboutChronvale1Click();
     void CreateAlarmtoremindmeofthistask1Click();
 
+    // Dragging with the left button: a folder or list (never the root) onto
+    // a folder moves it there; a task onto a list offers pop_Drop. The mouse
+    // handlers take the views' viewport events and say whether they used them.
+    enum class DragSource { None, Tree, List };
+    DragSource dragging() const { return m_drag; }
+    static constexpr int kNodeDragThreshold = 3;  // pixels moved before a node drags
+    static constexpr int kTaskDragThreshold = 10; // and before a task drags
+    void TreeView1MouseDown(QMouseEvent* event);
+    bool TreeView1MouseMove(QMouseEvent* event);
+    bool TreeView1MouseUp(QMouseEvent* event);
+    void ListView1MouseDown(QMouseEvent* event);
+    bool ListView1MouseMove(QMouseEvent* event);
+    bool ListView1MouseUp(QMouseEvent* event);
+    // The node a drag at this point of the tree would drop on, or none.
+    QTreeWidgetItem* TreeView1DragOver(const QPoint& pos) const;
+    void TreeView1DragDrop(DragSource source, const QPoint& pos);
+    void mnu_MoveListItemsClick();
+    void mnu_CopyListItemsClick();
+
     QToolButton* btn_Back = nullptr;
     QLabel* lbl_List = nullptr;
     QToolButton* btn_Forward = nullptr;
@@ -98,6 +121,7 @@ public:
     QPlainTextEdit* Memo1 = nullptr;
     QMenu* Pop_Folder = nullptr;
     QMenu* pop_Tasks = nullptr;
+    QMenu* pop_Drop = nullptr;
     QAction* mnu_Float = nullptr;
     QAction* mnu_ListPrint = nullptr;
 
@@ -115,6 +139,14 @@ private:
     void clearTaskList();
     void setFloating(bool on);
     void showPanel(bool show);
+    void startDrag(DragSource source);
+    bool dragMoved(QMouseEvent* event);
+    void endDrag();
+    bool dragReleased(QMouseEvent* event);
+    QWidget* dropArea(const QPointF& globalPos) const;
+    void moveNodeInto(QTreeWidgetItem* node, QTreeWidgetItem* folder);
+    void carryTask(bool move);
+    bool isOpenList(const QString& path) const;
 
     QString m_openListPath;
     TaskEditPanel* m_panel = nullptr;
@@ -126,6 +158,13 @@ private:
     bool m_shown = false;
     bool m_selecting = false; // the tree's selection is being set by a command
     bool m_pressing = false;  // a mouse button is down on the tree
+    // Where the left button went down on a node or task; a drag starts once
+    // the pointer has gone far enough from it.
+    std::optional<QPoint> m_treePress;
+    std::optional<QPoint> m_listPress;
+    DragSource m_drag = DragSource::None;
+    bool m_dragCancelled = false; // the button is still down after Escape
+    QPersistentModelIndex m_draggedNode;
 };
 
 // The live Task Lists window, or nullptr.
