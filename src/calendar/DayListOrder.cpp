@@ -6,14 +6,13 @@
 
 namespace DayListOrder {
 
-namespace {
-
-// A time name that does not read back sorts as the latest time of all.
 int minutesOf(const QString& timeName)
 {
     const auto t = DateFormats::parseTime(timeName);
     return t ? t->hour() * 60 + t->minute() : 24 * 60;
 }
+
+namespace {
 
 int sign(int v)
 {

@@ -1,10 +1,13 @@
 #include "calendar/EventStore.h"
 
+#include "calendar/DayListOrder.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
 
 #include <QHash>
+
+#include <tuple>
 
 namespace {
 
@@ -180,28 +183,108 @@ QString removeIconQuestion(const QDate& date)
         + QStringLiteral("does not contain any events. Do you want to remove the day's icon also?");
 }
 
-bool saveDayList(const QDate& date, const QList<EventRow>& rows, const std::function<bool()>& askRemoveIcon)
+namespace {
+
+// The icon a set of rows brings to its day: that of the earliest row with an
+// icon, so it never depends on how the list happens to be sorted. Rows at the
+// same time go by key form, then by time name.
+int iconByTime(const QList<const EventRow*>& rows)
+{
+    auto order = [](const EventRow* r) {
+        return std::tuple(DayListOrder::minutesOf(r->timeName), keyFormFromText(r->keyForm).value_or(KeyForm::Yearly),
+                          r->timeName);
+    };
+    const EventRow* chosen = nullptr;
+    for (const EventRow* row : rows) {
+        if (row->iconIndex > 0 && (!chosen || order(row) < order(chosen)))
+            chosen = row;
+    }
+    return chosen ? chosen->iconIndex : 0;
+}
+
+// A row as the write-back files it.
+struct FiledRow
+{
+    const EventRow* row;
+    QString key;
+    QString time;
+};
+
+FiledRow filed(const EventRow& row)
+{
+    FiledRow f{&row, row.dayKey, row.timeName};
+    const auto rowDate = DateFormats::parseDate(row.dateText);
+    const auto rowTime = DateFormats::parseTime(row.timeName);
+    // A row whose date or time no longer reads (the user changed the formats)
+    // is kept under the key it came from rather than dropped.
+    if (rowDate && rowTime && keyFormFromText(row.keyForm)) {
+        const QDateTime when(*rowDate, *rowTime);
+        f.key = DateFormats::format(row.keyForm, when);
+        f.time = DateFormats::format(QStringLiteral("t"), when);
+    }
+    return f;
+}
+
+} // namespace
+
+bool saveDayList(const QDate& date, const QList<EventRow>& rows, const std::function<bool()>& askRemoveIcon,
+                 int releasedIcon)
 {
     const QString k0 = dayKey(date, KeyForm::Day);
     const QString dateText = DateFormats::format(QStringLiteral("ddddd"), date);
 
-    int keptIcon = firstNumber(date, kIconForms, kCalIndex).value_or(-1);
-    std::optional<int> keptColor = ParseStoredNumber(ReadSetting(dayKeyPath(k0), kCalColor));
-    if (keptColor == -1)
-        keptColor.reset();
+    // The icons the date's own keys hold now; an icon an edit took off its
+    // event is not the day's to keep.
+    QHash<QString, int> oldIcons;
+    for (KeyForm form : kAllForms) {
+        const QString key = dayKey(date, form);
+        const auto icon = ParseStoredNumber(ReadSetting(dayKeyPath(key), kCalIndex));
+        if (icon && (releasedIcon < 1 || *icon != releasedIcon))
+            oldIcons.insert(key.toCaseFolded(), *icon);
+    }
+    int keptIcon = -1;
+    for (KeyForm form : kIconForms) {
+        if (const auto icon = oldIcons.find(dayKey(date, form).toCaseFolded()); icon != oldIcons.end()) {
+            keptIcon = *icon;
+            break;
+        }
+    }
+    const auto storedColor = ParseStoredNumber(ReadSetting(dayKeyPath(k0), kCalColor));
+    bool keepColor = storedColor && *storedColor != -1;
 
-    // Decide the question before the store is locked for writing: the user
-    // may take a while to answer, and nothing has changed yet.
-    int rowsOnDate = 0;
+    // Where each row goes. Two rows on the same key and time overwrite each
+    // other, the later in list order winning, so only the winners count.
+    QList<FiledRow> filedRows;
+    QHash<QString, QHash<QString, int>> byKey; // folded key -> folded time -> index in filedRows
     for (const EventRow& row : rows) {
-        if (keptIcon < 1)
-            keptIcon = row.iconIndex;
+        filedRows << filed(row);
+        byKey[filedRows.last().key.toCaseFolded()][filedRows.last().time.toCaseFolded()] = filedRows.size() - 1;
+    }
+    QHash<QString, std::pair<QString, int>> keyIcons; // folded key -> key, icon its rows bring
+    QList<const EventRow*> onDate; // the date's rows that may give it its icon: never a weekly one
+    int rowsOnDate = 0;
+    for (auto key = byKey.cbegin(); key != byKey.cend(); ++key) {
+        QList<const EventRow*> winners;
+        for (int index : key.value())
+            winners << filedRows.at(index).row;
+        keyIcons.insert(key.key(), {filedRows.at(*key.value().cbegin()).key, iconByTime(winners)});
+        for (const EventRow* row : winners) {
+            if (row->dateText == dateText && row->keyForm != keyFormText(KeyForm::Weekly))
+                onDate << row;
+        }
+    }
+    for (const EventRow& row : rows) {
         if (row.dateText == dateText)
             ++rowsOnDate;
     }
+    if (keptIcon < 1)
+        keptIcon = iconByTime(onDate);
+
+    // Decide the question before the store is locked for writing: the user
+    // may take a while to answer, and nothing has changed yet.
     if (rowsOnDate == 0 && keptIcon > 0 && askRemoveIcon && askRemoveIcon()) {
         keptIcon = 0;
-        keptColor.reset();
+        keepColor = false;
     }
 
     SettingsStore& store = SettingsStore::instance();
@@ -210,34 +293,30 @@ bool saveDayList(const QDate& date, const QList<EventRow>& rows, const std::func
         if (!store.removeKeyTree(kStoreRoot + dayKeyPath(dayKey(date, form))))
             return false;
     }
-    for (const EventRow& row : rows) {
-        QString key = row.dayKey;
-        QString time = row.timeName;
-        const auto rowDate = DateFormats::parseDate(row.dateText);
-        const auto rowTime = DateFormats::parseTime(row.timeName);
-        const auto form = keyFormFromText(row.keyForm);
-        if (rowDate && rowTime && form) {
-            const QDateTime when(*rowDate, *rowTime);
-            key = DateFormats::format(row.keyForm, when);
-            time = DateFormats::format(QStringLiteral("t"), when);
-        }
-        // A row whose date or time no longer reads (the user changed the
-        // formats) is kept under the key it came from rather than dropped.
-        bool ok = WriteSetting(sub(key, kEvents), time, row.description)
-            && WriteSetting(sub(key, kLocations), time, row.location)
-            && WriteSetting(sub(key, kIcons), time, QString::number(row.iconIndex))
-            && WriteSetting(reminderPath(key, reminderKinds()[0]), time, row.dayBefore)
-            && WriteSetting(reminderPath(key, reminderKinds()[1]), time, row.weekBefore)
-            && WriteSetting(reminderPath(key, reminderKinds()[2]), time, row.twoWeeksBefore)
-            && WriteSetting(reminderPath(key, reminderKinds()[3]), time, row.monthBefore)
-            && WriteSetting(dayKeyPath(key), kCalIndex, QString::number(row.iconIndex));
+    for (const FiledRow& f : filedRows) {
+        const EventRow& row = *f.row;
+        const bool ok = WriteSetting(sub(f.key, kEvents), f.time, row.description)
+            && WriteSetting(sub(f.key, kLocations), f.time, row.location)
+            && WriteSetting(sub(f.key, kIcons), f.time, QString::number(row.iconIndex))
+            && WriteSetting(reminderPath(f.key, reminderKinds()[0]), f.time, row.dayBefore)
+            && WriteSetting(reminderPath(f.key, reminderKinds()[1]), f.time, row.weekBefore)
+            && WriteSetting(reminderPath(f.key, reminderKinds()[2]), f.time, row.twoWeeksBefore)
+            && WriteSetting(reminderPath(f.key, reminderKinds()[3]), f.time, row.monthBefore);
         if (!ok)
+            return false;
+    }
+    // A key whose rows bring an icon shows it; one whose rows bring none keeps
+    // the icon it had (another date's keys were never deleted).
+    for (auto key = keyIcons.cbegin(); key != keyIcons.cend(); ++key) {
+        const auto& [name, rowsIcon] = key.value();
+        const int icon = rowsIcon > 0 ? rowsIcon : oldIcons.value(key.key(), 0);
+        if (icon > 0 && !WriteSetting(dayKeyPath(name), kCalIndex, QString::number(icon)))
             return false;
     }
     if (keptIcon > 0 && !WriteSetting(dayKeyPath(k0), kCalIndex, QString::number(keptIcon)))
         return false;
     // Every stored colour is kept, black and system colours included.
-    if (keptColor && !WriteSetting(dayKeyPath(k0), kCalColor, QString::number(*keptColor)))
+    if (keepColor && !WriteSetting(dayKeyPath(k0), kCalColor, QString::number(*storedColor)))
         return false;
     return tx.commit();
 }

@@ -79,7 +79,13 @@ QString removeIconQuestion(const QDate& date);
 // Rewrites all four day keys of the date from the rows, in one transaction.
 // askRemoveIcon is called (before anything is written) when the date keeps
 // an icon but no event; true removes the day's icon and colour too.
-bool saveDayList(const QDate& date, const QList<EventRow>& rows, const std::function<bool()>& askRemoveIcon);
+// Day icons: a key whose rows bring icons shows that of its earliest row,
+// one whose rows bring none keeps its own; the date keeps its day icon or
+// takes that of its earliest non-weekly row. releasedIcon is an icon an edit
+// took off one of the date's events: where the date shows it, it came from
+// that event and goes with it.
+bool saveDayList(const QDate& date, const QList<EventRow>& rows, const std::function<bool()>& askRemoveIcon,
+                 int releasedIcon = 0);
 
 // Told when a write-back or a new event could not be stored.
 QString notSavedMessage();

@@ -724,13 +724,16 @@ void Tfrm_Events::lsv_EventsColumnClick(int column)
         lsv_Events->setCurrentItem(current);
 }
 
-bool Tfrm_Events::SaveDayList(const QList<EventRow>& rows)
+bool Tfrm_Events::SaveDayList(const QList<EventRow>& rows, int releasedIcon)
 {
     const QDate date = m_selected;
-    const bool saved = EventStore::saveDayList(date, rows, [this, date] {
-        return ShowAppMessage(EventStore::removeIconQuestion(date), MsgIcon::Question, MsgButtons::YesNo, this)
-            == MsgButton::Yes;
-    });
+    const bool saved = EventStore::saveDayList(
+        date, rows,
+        [this, date] {
+            return ShowAppMessage(EventStore::removeIconQuestion(date), MsgIcon::Question, MsgButtons::YesNo, this)
+                == MsgButton::Yes;
+        },
+        releasedIcon);
     if (!saved) {
         ShowAppMessage(EventStore::notSavedMessage(), MsgIcon::Warning, MsgButtons::Ok, this);
         LoadDayList(); // show the day as it is stored, not as it was meant to be
@@ -764,9 +767,15 @@ void Tfrm_Events::btn_EditClick()
     dlg->oph_Date->setText(row.dateText);
     dlg->oph_Time->setText(row.timeName);
     dlg->fillFromRow(row);
-    dlg->exec();
-    // Saved or cancelled, the day is written back from the list.
-    SaveDayList(rows);
+    // A cancelled edit leaves the store exactly as it was.
+    if (dlg->exec() != QDialog::Accepted)
+        return;
+    // The editor puts the edited row last. An icon the edit changed, or one
+    // whose event left its day key, no longer marks this date.
+    const EventRow& edited = rows.last();
+    const bool left = edited.dayKey != row.dayKey || edited.dateText != row.dateText;
+    const int released = edited.iconIndex != row.iconIndex || left ? row.iconIndex : 0;
+    SaveDayList(rows, released);
     LoadDayList();
 }
 

@@ -52,7 +52,8 @@ public:
     void SizeCells();
     void LoadCalendarPrefs();
     void LoadDayList();
-    bool SaveDayList(const QList<EventRow>& rows);
+    // releasedIcon: see EventStore::saveDayList.
+    bool SaveDayList(const QList<EventRow>& rows, int releasedIcon = 0);
 
     // Handlers.
     void FormShow();

@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include "calendar/IconPaletteGrid.h"
+
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -24,6 +26,21 @@ const QDate kTue(2003, 1, 14);
 bool keyExists(const QString& path)
 {
     return SettingsStore::instance().openKey(kStoreRoot + path, false).isValid();
+}
+
+// Every key below "Events" with its values, empty keys included.
+QStringList eventsKeyDump(const QString& path = "Events")
+{
+    auto& store = SettingsStore::instance();
+    const SettingsStore::Key key = store.openKey(kStoreRoot + path, false);
+    if (!key.isValid())
+        return {};
+    QStringList out{path};
+    for (const QString& name : store.valueNames(key))
+        out << path + " | " + name + " = " + store.readValue(key, name);
+    for (const QString& sub : store.subkeyNames(key))
+        out << eventsKeyDump(path + "\\" + sub);
+    return out;
 }
 
 QList<EventRow> sortedByKey(QList<EventRow> rows)
@@ -144,7 +161,7 @@ private slots:
         QCOMPARE(image.pixelColor(timeWidth + 10, first.bottom()), ReportListDelegate::lineColor());
     }
 
-    void editThenCancelRewritesTheDayExactly()
+    void editThenCancelKeepsTheDaysRows()
     {
         addEvent(kTue, "9:00 AM", "Dentist", "ddddd", 2);
         addEvent(kTue, "9:00 AM", "Stand-up", "ddd");
@@ -164,6 +181,46 @@ private slots:
         QCOMPARE(sortedByKey(after), sortedByKey(before));
         QCOMPARE(sortedByKey(m_window->dayRows()), sortedByKey(after));
         QCOMPARE(ReadSetting("Events\\14\\Reminders\\Day Before", "6:00 PM"), QString("No"));
+    }
+
+    void editThenCancelLeavesTheStoreExactly_data()
+    {
+        QTest::addColumn<QString>("form");
+        for (const char* form : {"ddddd", "ddd", "d", "m/d"})
+            QTest::newRow(form) << QString(form);
+    }
+    void editThenCancelLeavesTheStoreExactly()
+    {
+        QFETCH(QString, form);
+        addEvent(kTue, "9:00 AM", "Edited", form, 3);
+        addEvent(kTue, "11:00 AM", "Other", "d");
+        WriteSetting("Events\\1/14", "CalIndex", "6");
+        const QStringList before = eventsKeyDump();
+        open();
+        QCOMPARE(list()->currentItem()->text(1), QString("Edited"));
+        whenEditorOpens([](Tfrm_NewEvent* dlg) {
+            dlg->txt_Description->setPlainText("changed but cancelled");
+            dlg->btn_Cancel->click();
+        });
+        m_window->findChild<QPushButton*>("btn_Edit")->click();
+        QCOMPARE(eventsKeyDump(), before);
+        QCOMPARE(texts(1), (QStringList{"Edited", "Other"}));
+    }
+
+    // The day icon an event brought goes when the edit takes the icon off the event.
+    void editToNoIconTakesTheEventsIconOffTheDay()
+    {
+        addEvent(kTue, "9:00 AM", "Dentist", "ddddd", 5);
+        addEvent(kTue, "1:00 PM", "Lunch");
+        QCOMPARE(EventStore::dayIconForPainting(kTue).value_or(-1), 5);
+        open();
+        whenEditorOpens([](Tfrm_NewEvent* dlg) {
+            dlg->Grid2->setCurrentIndex(0);
+            dlg->btn_Save->click();
+        });
+        m_window->findChild<QPushButton*>("btn_Edit")->click();
+        QCOMPARE(EventStore::dayIconForPainting(kTue).value_or(0), 0);
+        QCOMPARE(ReadSetting("Events\\1/14/2003\\Icons", "9:00 AM"), QString("0"));
     }
 
     void editSavesTheChangedRow()

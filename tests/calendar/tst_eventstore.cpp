@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const QDate kTue(2003, 1, 14); // a Tuesday
@@ -118,13 +120,14 @@ private slots:
         QVERIFY(!keyExists("Events\\1/14/2003"));
     }
 
-    void writeBackWritesZeroIconsAndKeepsOddReminders()
+    // "0" as a day icon would hide a monthly or yearly icon from the painting.
+    void writeBackWritesZeroIconsButNoZeroDayIcon()
     {
         EventRow r = row("9:00 AM", "Dentist", "ddddd");
         r.monthBefore = "No";
         QVERIFY(EventStore::saveDayList(kTue, {r}, {}));
         QCOMPARE(ReadSetting("Events\\1/14/2003\\Icons", "9:00 AM"), QString("0"));
-        QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("0"));
+        QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString());
         QCOMPARE(ReadSetting("Events\\1/14/2003\\Reminders\\Month Before", "9:00 AM"), QString("No"));
     }
 
@@ -163,6 +166,115 @@ private slots:
         QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), {}));
         QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("9"));
         QVERIFY(!keyExists("Events\\14")); // the recurring keys' marks are not carried over
+    }
+
+    // The path of editing an event to another date and of moving it: the row
+    // keeps the old date's list but goes to its new date's key.
+    void rowWhoseDateChanged_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<int>("rowIcon");
+        QTest::addColumn<QString>("tueIcon");
+        QTest::addColumn<QString>("wedIcon");
+        QTest::addColumn<QString>("tueAfter");
+        QTest::addColumn<QString>("wedAfter");
+        QTest::newRow("no icon onto a day with one") << "ddddd" << 0 << "" << "3" << "" << "3";
+        QTest::newRow("no icon off a day with one") << "ddddd" << 0 << "5" << "" << "5" << "";
+        QTest::newRow("icon onto a day with one") << "ddddd" << 8 << "" << "3" << "" << "8";
+        QTest::newRow("icon off a day with one") << "ddddd" << 8 << "5" << "" << "5" << "8";
+        QTest::newRow("yearly, no icon") << "m/d" << 0 << "5" << "" << "5" << "";
+        QTest::newRow("weekly, no icon") << "ddd" << 0 << "5" << "3" << "5" << "3";
+    }
+    void rowWhoseDateChanged()
+    {
+        QFETCH(QString, form);
+        QFETCH(int, rowIcon);
+        QFETCH(QString, tueIcon);
+        QFETCH(QString, wedIcon);
+        QFETCH(QString, tueAfter);
+        QFETCH(QString, wedAfter);
+        const QDate wed = kTue.addDays(1);
+        QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Dentist", form, kTue, rowIcon)));
+        QVERIFY(EventStore::writeNewEvent(row("1:00 PM", "Lunch", "ddddd")));
+        QVERIFY(EventStore::writeNewEvent(row("4:00 PM", "Tea", "ddddd", wed)));
+        WriteSetting("Events\\1/14/2003", "CalIndex", tueIcon);
+        WriteSetting("Events\\1/15/2003", "CalIndex", wedIcon);
+        QList<EventRow> rows = EventStore::gatherDay(kTue);
+        QCOMPARE(rows.size(), 2);
+        const int moved = rows[0].timeName == "9:00 AM" ? 0 : 1;
+        rows[moved].dateText = "1/15/2003";
+        rows[moved].dayKey = EventStore::dayKey(wed, *keyFormFromText(form));
+        QVERIFY(EventStore::saveDayList(kTue, rows, {}));
+        const QString newKey = EventStore::dayKey(wed, *keyFormFromText(form));
+        QCOMPARE(EventStore::eventDescription(newKey, "9:00 AM"), QString("Dentist"));
+        QCOMPARE(EventStore::eventDescription(EventStore::dayKey(kTue, *keyFormFromText(form)), "9:00 AM"), QString());
+        QCOMPARE(EventStore::eventDescription("1/15/2003", "4:00 PM"), QString("Tea"));
+        QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), tueAfter);
+        QCOMPARE(ReadSetting("Events\\1/15/2003", "CalIndex"), wedAfter);
+        if (form != "ddddd")
+            QCOMPARE(ReadSetting(EventStore::dayKeyPath(newKey), "CalIndex"), rowIcon ? QString::number(rowIcon) : "");
+    }
+
+    // Which row gives a day key its icon does not depend on the list's order.
+    void dayIconsAreChosenByTime()
+    {
+        QList<EventRow> rows = {row("2:00 PM", "Call", "ddddd", kTue, 7), row("9:00 AM", "Gym", "ddddd", kTue, 2),
+                                row("11:00 AM", "Walk", "ddddd"), row("6:00 PM", "Rent", "d", kTue, 4),
+                                row("5:00 PM", "Paper", "d", kTue, 9), row("8:00 PM", "Tea", "d")};
+        for (int turn = 0; turn < 2; ++turn) {
+            QVERIFY(EventStore::saveDayList(kTue, rows, {}));
+            QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("2"));
+            QCOMPARE(ReadSetting("Events\\14", "CalIndex"), QString("9"));
+            WriteSetting("Events\\1/14/2003", "CalIndex", "");
+            WriteSetting("Events\\14", "CalIndex", "");
+            std::reverse(rows.begin(), rows.end());
+        }
+    }
+
+    // The weekly key's icon is never the date's: not kept onto it, and a
+    // weekly row's icon does not become it; the weekly key keeps its own.
+    void weeklyKeyIgnoredByTheKeptIcon_data()
+    {
+        QTest::addColumn<int>("weeklyRowIcon");
+        QTest::addColumn<QString>("weeklyAfter");
+        QTest::newRow("weekly row without icon") << 0 << "4";
+        QTest::newRow("weekly row with icon") << 6 << "6";
+    }
+    void weeklyKeyIgnoredByTheKeptIcon()
+    {
+        QFETCH(int, weeklyRowIcon);
+        QFETCH(QString, weeklyAfter);
+        QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Stand-up", "ddd", kTue, weeklyRowIcon)));
+        QVERIFY(EventStore::writeNewEvent(row("1:00 PM", "Lunch", "ddddd")));
+        WriteSetting("Events\\Tue", "CalIndex", "4");
+        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), {}));
+        QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString());
+        QVERIFY(!EventStore::dayIconForPainting(kTue));
+        QCOMPARE(ReadSetting("Events\\Tue", "CalIndex"), weeklyAfter);
+    }
+
+    // An icon an edit took off an event leaves the day when the day had it from the event.
+    void releasedIconLeavesTheDay_data()
+    {
+        QTest::addColumn<int>("newIcon");
+        QTest::addColumn<int>("otherIcon");
+        QTest::addColumn<QString>("dayAfter");
+        QTest::newRow("to no icon") << 0 << 0 << "";
+        QTest::newRow("to another icon") << 7 << 0 << "7";
+        QTest::newRow("another event still has it") << 0 << 5 << "5";
+    }
+    void releasedIconLeavesTheDay()
+    {
+        QFETCH(int, newIcon);
+        QFETCH(int, otherIcon);
+        QFETCH(QString, dayAfter);
+        QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Dentist", "ddddd", kTue, 5)));
+        QVERIFY(EventStore::writeNewEvent(row("3:00 PM", "Tea", "ddddd", kTue, otherIcon)));
+        WriteSetting("Events\\1/14/2003", "CalIndex", "5");
+        auto rows = EventStore::gatherDay(kTue);
+        rows[0].iconIndex = newIcon;
+        QVERIFY(EventStore::saveDayList(kTue, rows, {}, 5));
+        QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), dayAfter);
     }
 
     void everyStoredColourIsKept_data()
