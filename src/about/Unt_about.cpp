@@ -18,10 +18,12 @@ Tfrm_About::Tfrm_About(QWidget* owner) : QDialog(owner)
 
     img_Icon = new QLabel(this);
     img_Icon->setObjectName(QStringLiteral("img_Icon"));
+    img_Icon->setTextFormat(Qt::PlainText);
     img_Icon->setPixmap(QIcon(QStringLiteral(":/icons/chronvale.png")).pixmap(64, 64));
 
     lbl_Name = new QLabel(QStringLiteral("Chronvale"), this);
     lbl_Name->setObjectName(QStringLiteral("lbl_Name"));
+    lbl_Name->setTextFormat(Qt::PlainText);
     QFont big = lbl_Name->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     big.setBold(true);
@@ -29,6 +31,7 @@ Tfrm_About::Tfrm_About(QWidget* owner) : QDialog(owner)
 
     lbl_Version = new QLabel(QStringLiteral("Version %1").arg(QStringLiteral(CHRONVALE_VERSION)), this);
     lbl_Version->setObjectName(QStringLiteral("lbl_Version"));
+    lbl_Version->setTextFormat(Qt::PlainText);
     lbl_Version->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     btn_Help = new QPushButton(QStringLiteral("Help"), this);

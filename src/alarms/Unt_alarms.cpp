@@ -128,6 +128,7 @@ void Tfrm_Alarms::buildControls()
 
     auto label = [](const QString& text, QWidget* buddy, QWidget* parent) {
         auto* l = new QLabel(text, parent);
+        l->setTextFormat(Qt::PlainText);
         l->setBuddy(buddy);
         return l;
     };

@@ -73,6 +73,7 @@ Tfrm_CalPrefs::Tfrm_CalPrefs(QWidget* owner) : QDialog(owner)
     int r = 0;
     for (const auto& row : rows) {
         auto* label = new QLabel(QString::fromLatin1(row.label), colors);
+        label->setTextFormat(Qt::PlainText);
         auto* button = new QPushButton(QStringLiteral("Color..."), colors);
         button->setObjectName(QLatin1String(row.name));
         button->setAccessibleName(QString::fromLatin1(row.label).chopped(1));

@@ -246,6 +246,7 @@ void Tfrm_Events::buildControls()
         auto* p = new QLabel(area);
         p->setObjectName(QLatin1String(name));
         p->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        p->setTextFormat(Qt::PlainText); // holiday texts are the user's
         p->setAlignment(Qt::AlignCenter);
         p->setAutoFillBackground(true);
         p->installEventFilter(this);

@@ -130,6 +130,7 @@ void Tfrm_NewEvent::build()
 
     auto label = [this](const QString& text, QWidget* buddy) {
         auto* l = new QLabel(text, this);
+        l->setTextFormat(Qt::PlainText);
         l->setBuddy(buddy);
         return l;
     };

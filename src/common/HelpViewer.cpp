@@ -62,6 +62,7 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
     lay->setContentsMargins(0, 0, 0, 0);
     auto* prompt = new QLabel(QStringLiteral("&Type the first letters of the word you are looking for:"));
     prompt->setWordWrap(true);
+    prompt->setTextFormat(Qt::PlainText);
     txt_Search = new QLineEdit;
     txt_Search->setObjectName(QStringLiteral("txt_Search"));
     prompt->setBuddy(txt_Search);

@@ -37,6 +37,7 @@ MsgButton QtAppServices::showMessage(QWidget* parent, const QString& text, MsgIc
 {
     QMessageBox box(parent);
     box.setWindowTitle(QStringLiteral("Chronvale"));
+    box.setTextFormat(Qt::PlainText); // messages quote stored and typed texts
     box.setText(text);
     switch (icon) {
     case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;

@@ -42,8 +42,10 @@ Tfrm_NewHoliday::Tfrm_NewHoliday(QWidget* owner) : QDialog(owner)
     btn_Close->setAutoDefault(false);
 
     auto* dateLabel = new QLabel(QStringLiteral("&Date:"), this);
+    dateLabel->setTextFormat(Qt::PlainText);
     dateLabel->setBuddy(oph_Date->lineEdit());
     auto* textLabel = new QLabel(QStringLiteral("&Holiday:"), this);
+    textLabel->setTextFormat(Qt::PlainText);
     textLabel->setBuddy(txt_Holiday);
 
     auto* fields = new QGridLayout;

@@ -41,6 +41,7 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
     Label1 = new QLabel(QStringLiteral("Window to open when double clicking Tray Icon:"), GroupBox1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setWordWrap(true);
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setGeometry(10, 18, 265, 32);
     ComboBox1 = new QComboBox(GroupBox1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -55,6 +56,7 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
     Label2 = new QLabel(QStringLiteral("Windows to open when \"Chronvale\" launches:"), GroupBox2);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setWordWrap(true);
+    Label2->setTextFormat(Qt::PlainText);
     Label2->setGeometry(10, 18, 265, 32);
     ListView1 = new QTreeWidget(GroupBox2);
     ListView1->setObjectName(QStringLiteral("ListView1"));

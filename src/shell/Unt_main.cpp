@@ -111,9 +111,11 @@ public:
         setWindowTitle(QStringLiteral("Chronvale"));
         setWindowIcon(QIcon(QStringLiteral(":/icons/chronvale.png")));
         auto* layout = new QVBoxLayout(this);
-        layout->addWidget(new QLabel(QStringLiteral("This desktop has no system tray.\n"
-                                                    "Chronvale's tray commands are here until one appears."),
-                                     this));
+        auto* note = new QLabel(QStringLiteral("This desktop has no system tray.\n"
+                                               "Chronvale's tray commands are here until one appears."),
+                                this);
+        note->setTextFormat(Qt::PlainText);
+        layout->addWidget(note);
         for (QAction* action : menu->actions()) {
             if (action->isSeparator()) {
                 layout->addSpacing(6);

@@ -404,6 +404,23 @@ private slots:
         QCOMPARE(menu->actions().last()->text(), QString("Cancel Menu"));
     }
 
+    // Markup in a holiday or a description is the user's text, not formatting.
+    void markupIsShownAsText()
+    {
+        const QString holiday = "<b>x</b> <img src=\"/etc/hostname\">";
+        const QString description = "<i>y</i> <img src=x.png>";
+        setHoliday(kToday, holiday);
+        addEvent(kToday, "9:00 AM", description);
+        Tfrm_Events* w = open();
+        QLabel* day = label("pnl_Day");
+        QCOMPARE(day->text(), "1/14/2003 - " + holiday);
+        QCOMPARE(day->textFormat(), Qt::PlainText);
+        w->buildDayPopup(kToday);
+        const QList<QAction*> items = w->pop_Cal->actions();
+        QCOMPARE(items.at(4)->text(), description + "\t9:00 AM");
+        QCOMPARE(items.at(6)->text(), "Holiday - " + holiday);
+    }
+
     void dayPopupWithoutHolidaysShown()
     {
         setHoliday(kToday, "Founders Day");
