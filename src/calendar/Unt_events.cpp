@@ -63,18 +63,34 @@ QIcon arrowIcon(bool forward, bool twice)
     return QIcon(pm);
 }
 
-QStringList rowTexts(const EventRow& r)
+// A text on one line, as a list row or a menu entry shows it.
+QString oneLine(QString text)
 {
-    return {r.timeName, r.description, r.location, r.dayKey, r.dayBefore, r.weekBefore, r.twoWeeksBefore,
-            r.monthBefore, r.keyForm, r.dateText};
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar c : {QChar(u'\n'), QChar(u'\r'), QChar(u'\t')})
+        text.replace(c, QLatin1Char(' '));
+    return text;
+}
+
+// The row's cells; description and location are shown on one line and kept whole
+// in the item's data.
+QTreeWidgetItem* itemOf(const EventRow& r)
+{
+    auto* item = new QTreeWidgetItem(QStringList{r.timeName, oneLine(r.description), oneLine(r.location), r.dayKey,
+                                                 r.dayBefore, r.weekBefore, r.twoWeeksBefore, r.monthBefore,
+                                                 r.keyForm, r.dateText});
+    item->setData(0, Qt::UserRole, r.iconIndex);
+    item->setData(1, Qt::UserRole, r.description);
+    item->setData(2, Qt::UserRole, r.location);
+    return item;
 }
 
 EventRow rowOf(const QTreeWidgetItem* item)
 {
     EventRow r;
     r.timeName = item->text(0);
-    r.description = item->text(1);
-    r.location = item->text(2);
+    r.description = item->data(1, Qt::UserRole).toString();
+    r.location = item->data(2, Qt::UserRole).toString();
     r.dayKey = item->text(3);
     r.dayBefore = item->text(4);
     r.weekBefore = item->text(5);
@@ -89,10 +105,7 @@ EventRow rowOf(const QTreeWidgetItem* item)
 // One line of the day pop-up: the description cut to 45 characters, a tab, the time.
 QString popupEntry(const EventRow& row)
 {
-    QString text = row.description;
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    QString text = oneLine(row.description);
     if (text.size() > 45)
         text = text.left(45) + QLatin1String("...");
     return text + QLatin1Char('\t') + row.timeName;
@@ -347,6 +360,11 @@ void Tfrm_Events::buildControls()
     connect(btn_Delete, &QPushButton::clicked, this, &Tfrm_Events::btn_DeleteClick);
     connect(btn_Close, &QPushButton::clicked, this, &Tfrm_Events::btn_CloseClick);
     connect(lsv_Events->header(), &QHeaderView::sectionClicked, this, &Tfrm_Events::lsv_EventsColumnClick);
+    // A width the user sets is kept like a stored one.
+    connect(lsv_Events->header(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+        if (!m_fittingColumns && column < int(m_prefs.columnWidths.size()))
+            m_prefs.columnWidths[column] = size;
+    });
     connect(lsv_Events, &QTreeWidget::itemDoubleClicked, this, [this] { btn_EditClick(); });
     connect(lsv_Events, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pop_Events->popup(lsv_Events->viewport()->mapToGlobal(pos)); });
@@ -671,8 +689,7 @@ void Tfrm_Events::setDayRows(const QList<EventRow>& rows)
     lsv_Events->clear();
     QList<QTreeWidgetItem*> items;
     for (const EventRow& r : rows) {
-        auto* item = new QTreeWidgetItem(rowTexts(r));
-        item->setData(0, Qt::UserRole, r.iconIndex);
+        QTreeWidgetItem* item = itemOf(r);
         if (r.iconIndex > 0 && r.iconIndex < m_icons.size())
             item->setIcon(0, QIcon(QPixmap::fromImage(m_icons.at(r.iconIndex))));
         items.append(item);
@@ -697,7 +714,22 @@ void Tfrm_Events::LoadDayList()
     sortDayList();
     if (lsv_Events->topLevelItemCount() > 0)
         lsv_Events->setCurrentItem(lsv_Events->topLevelItem(0));
+    fitColumnsToContent();
     Grid1->update();
+}
+
+void Tfrm_Events::fitColumnsToContent()
+{
+    // The short columns only: a cut time makes 10 AM and 10 PM look alike.
+    m_fittingColumns = true;
+    for (int c : {0, 3}) {
+        if (m_prefs.columnWidths[c])
+            continue;
+        const int needed = static_cast<const QAbstractItemView*>(lsv_Events)->sizeHintForColumn(c);
+        if (needed > lsv_Events->columnWidth(c))
+            lsv_Events->setColumnWidth(c, needed);
+    }
+    m_fittingColumns = false;
 }
 
 void Tfrm_Events::sortDayList()

@@ -127,6 +127,8 @@ private:
     void buildMenus(QMenuBar* bar);
     void setDayRows(const QList<EventRow>& rows);
     void sortDayList();
+    // Widens the short columns to their content where the font needs it.
+    void fitColumnsToContent();
     void setFloating(bool on);
     void setPanelColors(QLabel* panel, int background, int text);
     struct BodyCell
@@ -151,6 +153,7 @@ private:
     QList<QImage> m_icons;
     CalendarPrefs m_prefs;
     bool m_shown = false;
+    bool m_fittingColumns = false;
 };
 
 // The live Events Calendar window, or nullptr.

@@ -183,6 +183,45 @@ private slots:
         QCOMPARE(ReadSetting("Events\\14\\Reminders\\Day Before", "6:00 PM"), QString("No"));
     }
 
+    // A time cut to "10:00 ..." reads the same for 10 AM and 10 PM.
+    void shortColumnsFitTheirContent()
+    {
+        addEvent(kTue, "10:00 AM", "Morning");
+        addEvent(kTue, "10:00 PM", "Evening", "m/d");
+        open();
+        for (int c : {0, 3})
+            QVERIFY2(list()->columnWidth(c) >= needed(c), qPrintable(QString::number(c)));
+        QCOMPARE(list()->columnWidth(1), 100); // long texts keep the design width
+
+        list()->header()->resizeSection(0, 40); // the user's width stays from day to day
+        m_window->findChild<QToolButton*>("btn_ForwardDay")->click();
+        m_window->findChild<QToolButton*>("btn_BackDay")->click();
+        QCOMPARE(list()->columnWidth(0), 40);
+
+        delete m_window.data();
+        WriteSetting("Preferences", "Column0", "45"); // a stored width wins
+        open();
+        QCOMPARE(list()->columnWidth(0), 45);
+        QVERIFY(list()->columnWidth(3) >= needed(3));
+    }
+
+    // Line breaks would make the row as tall as the text and hide the rows below.
+    void multiLineDescriptionShowsOneLine()
+    {
+        const QString text = "Line one\nLine two\r\nLine three";
+        addEvent(kTue, "9:00 AM", text);
+        addEvent(kTue, "10:00 AM", "Plain");
+        open();
+        QTreeWidgetItem* first = list()->topLevelItem(0);
+        QCOMPARE(first->text(1), QString("Line one Line two Line three"));
+        const int height = list()->visualItemRect(first).height();
+        QVERIFY2(height < 2 * list()->fontMetrics().lineSpacing(), qPrintable(QString::number(height)));
+        QCOMPARE(m_window->dayRows().at(0).description, text);
+        list()->setCurrentItem(list()->topLevelItem(1));
+        m_window->findChild<QPushButton*>("btn_Delete")->click();
+        QCOMPARE(EventStore::eventDescription("1/14/2003", "9:00 AM"), text); // the write-back keeps the lines
+    }
+
     void editThenCancelLeavesTheStoreExactly_data()
     {
         QTest::addColumn<QString>("form");
@@ -381,6 +420,7 @@ private:
         return out;
     }
     QStringList times() { return texts(0); }
+    int needed(int column) { return static_cast<QAbstractItemView*>(list())->sizeHintForColumn(column); }
     void clickHeader(int section)
     {
         QHeaderView* header = list()->header();
