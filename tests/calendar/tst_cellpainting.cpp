@@ -76,6 +76,49 @@ private slots:
         QCOMPARE(look.todayFrame, today);
     }
 
+    // The whole table of text colours by day colour; "other" takes the
+    // default, which the current cell turns into the highlight text.
+    void textColourOnEveryDayColour_data()
+    {
+        QTest::addColumn<int>("dayColor");
+        QTest::addColumn<bool>("current");
+        QTest::addColumn<int>("text");
+        const std::pair<const char*, int> white[] = {{"black", 0},          {"maroon", 128},     {"red", 255},
+                                                     {"green", 32768},      {"olive", 32896},    {"navy", 8388608},
+                                                     {"purple", 8388736},   {"blue", 16711680}};
+        const std::pair<const char*, int> black[] = {{"lime", 65280},       {"yellow", 65535},   {"teal", 8421376},
+                                                     {"gray", 8421504},     {"silver", 12632256},
+                                                     {"fuchsia", 16711935}, {"aqua", 16776960}};
+        for (const auto& [name, number] : white) {
+            QTest::newRow(name) << number << false << kWhite;
+            QTest::newRow(qPrintable(QString(name) + " current")) << number << true << kWhite;
+        }
+        for (const auto& [name, number] : black) {
+            QTest::newRow(name) << number << false << kBlack;
+            QTest::newRow(qPrintable(QString(name) + " current")) << number << true << kBlack;
+        }
+        QTest::newRow("highlight") << kHighlight << false << kHighlightText;
+        QTest::newRow("tooltip background") << kTooltipBack << true << kTooltipText;
+        QTest::newRow("white") << kWhite << false << kBlack;
+        QTest::newRow("white current") << kWhite << true << kHighlightText;
+        QTest::newRow("other") << 0x808081 << false << kBlack;
+        QTest::newRow("other current") << 0x808081 << true << kHighlightText;
+        QTest::newRow("3D light") << k3DLight << true << kHighlightText;
+    }
+    void textColourOnEveryDayColour()
+    {
+        QFETCH(int, dayColor);
+        QFETCH(bool, current);
+        QFETCH(int, text);
+        CellState cell;
+        cell.column = 3;
+        cell.current = current;
+        cell.dayColor = dayColor;
+        const CellLook look = cellLook(cell, CalendarPrefs());
+        QCOMPARE(look.background, dayColor);
+        QCOMPARE(look.text, text);
+    }
+
     void holidayColourFollowsThePreference()
     {
         CalendarPrefs prefs;

@@ -7,6 +7,7 @@
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -365,6 +366,61 @@ private slots:
         const QRect plain = w->Grid1->cellRect(c, r);
         QCOMPARE(image.pixelColor(QPoint(plain.right() + 1 - 17, plain.top() + 1) + QPoint(8, 8)),
                  QColor(255, 255, 255));
+    }
+
+    // Row 0: "Sun" in every locale, the user's short names for the other days,
+    // in button colours with a highlight line along the top and left edges.
+    void headerRow()
+    {
+        Tfrm_Events* w = open();
+        auto header = [w](int column) {
+            QImage image(w->Grid1->size(), QImage::Format_RGB32);
+            w->Grid1->render(&image);
+            return image.copy(w->Grid1->cellRect(column, 0));
+        };
+        const QImage sunday = header(0);
+        const QImage monday = header(1);
+        const int right = monday.width() - 1;
+        const int bottom = monday.height() - 1;
+        QCOMPARE(monday.pixelColor(0, bottom), toColor(kButtonHighlight));
+        QCOMPARE(monday.pixelColor(right, 0), toColor(kButtonHighlight));
+        QCOMPARE(monday.pixelColor(right, bottom), toColor(kButtonFace));
+        int textPixels = 0;
+        for (int y = 1; y < bottom; ++y) {
+            for (int x = 1; x < right; ++x)
+                textPixels += monday.pixelColor(x, y) != toColor(kButtonFace);
+        }
+        QVERIFY(textPixels > 10);
+
+        DateFormats::setCurrent(FormatSettings::fromLocale(QLocale(QLocale::German, QLocale::Germany)));
+        w->Grid1->update();
+        QCOMPARE(header(0), sunday); // fixed in every locale
+        QVERIFY(header(1) != monday);
+    }
+
+    // An icon number the loaded set does not have draws nothing, in the grid and in the list.
+    void dayIconBeyondTheLoadedIcons()
+    {
+        const QString folder = m_home->path() + "/Event Images";
+        QDir().mkpath(folder);
+        writeIcon(folder, 0, Qt::white);
+        writeIcon(folder, 1, QColor(0, 128, 0));
+        WriteSetting("Events\\1/9/2003", "CalIndex", "2");
+        WriteSetting("Events\\1/16/2003", "CalIndex", "-4");
+        addEvent(kToday, "9:00 AM", "Far icon", "ddddd", 7);
+        Tfrm_Events* w = open();
+        QImage image(w->Grid1->size(), QImage::Format_RGB32);
+        w->Grid1->render(&image);
+        for (const QDate& date : {QDate(2003, 1, 9), QDate(2003, 1, 16)}) {
+            int c = 0, r = 0;
+            QVERIFY(findCell(w, date, &c, &r));
+            const QRect cell = w->Grid1->cellRect(c, r);
+            QCOMPARE(image.pixelColor(QPoint(cell.right() + 1 - 17, cell.top() + 1) + QPoint(8, 8)),
+                     QColor(255, 255, 255));
+        }
+        QTreeWidgetItem* item = w->findChild<QTreeWidget*>("lsv_Events")->topLevelItem(0);
+        QVERIFY(item->icon(0).isNull());
+        QCOMPARE(w->dayRows().at(0).iconIndex, 7); // kept for the write-back
     }
 
     void dayPopupListsEntries()
