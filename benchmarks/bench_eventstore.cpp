@@ -45,28 +45,20 @@ void BM_MonthLookups(benchmark::State& state)
 }
 BENCHMARK(BM_MonthLookups)->Unit(benchmark::kMicrosecond);
 
-void BM_WriteBackTwentyEvents(benchmark::State& state)
+// A real day of the large store, all four key forms (about 92 rows): every
+// iteration rewrites the same rows, so each one writes the whole day again.
+void BM_WriteBackDay(benchmark::State& state)
 {
     fixture();
     const QDate day(2012, 6, 6);
-    QList<EventRow> rows;
-    for (int i = 0; i < 20; ++i) {
-        EventRow r;
-        r.timeName = DateFormats::format("t", QDateTime(day, QTime(7, 0).addSecs(i * 1800)));
-        r.description = QString("Write-back event %1").arg(i);
-        r.location = "Hall";
-        r.keyForm = "ddddd";
-        r.dayKey = EventStore::dayKey(day, KeyForm::Day);
-        r.dateText = DateFormats::format("ddddd", day);
-        rows << r;
-    }
-    EventStore::saveDayList(day, rows, {});
-    rows = EventStore::gatherDay(day);
+    const QList<EventRow> rows = EventStore::gatherDay(day);
     for (auto _ : state)
         EventStore::saveDayList(day, rows, {});
+    if (EventStore::gatherDay(day).size() != rows.size())
+        state.SkipWithError("the write-back lost rows");
     state.counters["rows"] = double(rows.size());
 }
-BENCHMARK(BM_WriteBackTwentyEvents)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteBackDay)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

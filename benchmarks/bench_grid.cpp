@@ -51,7 +51,7 @@ void BM_GridRepaint(benchmark::State& state)
         grid->render(&image);
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["events"] = double(f.window->dayRows().size());
+    state.counters["selected_day_rows"] = double(f.window->dayRows().size());
 }
 BENCHMARK(BM_GridRepaint)->Unit(benchmark::kMillisecond);
 
