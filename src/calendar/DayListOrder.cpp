@@ -2,8 +2,6 @@
 
 #include "common/DateFormats.h"
 
-#include <algorithm>
-
 namespace DayListOrder {
 
 int minutesOf(const QString& timeName)
@@ -38,13 +36,6 @@ int compare(const EventRow& a, const EventRow& b, int sortColumn, bool reverse)
         return 0;
     }
     return reverse ? -raw : raw;
-}
-
-void sort(QList<EventRow>& rows, int sortColumn, bool reverse)
-{
-    std::stable_sort(rows.begin(), rows.end(), [&](const EventRow& a, const EventRow& b) {
-        return compare(a, b, sortColumn, reverse) < 0;
-    });
 }
 
 } // namespace DayListOrder

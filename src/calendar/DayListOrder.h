@@ -13,7 +13,5 @@ int minutesOf(const QString& timeName);
 // Negative puts a before b. With reverse on, times run from earliest to
 // latest; with it off, texts run in ascending character-code order.
 int compare(const EventRow& a, const EventRow& b, int sortColumn, bool reverse);
-// Stable: rows that compare equal keep their order.
-void sort(QList<EventRow>& rows, int sortColumn, bool reverse);
 
 } // namespace DayListOrder

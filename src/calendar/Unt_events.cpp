@@ -393,11 +393,9 @@ void Tfrm_Events::FormShow()
 {
     m_sortColumn = 0;
     m_reverse = true;
-    m_iconCount = 0;
     LoadCalendarPrefs();
     RestoreWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
     m_icons = IconSet::load();
-    m_iconCount = m_icons.size();
     m_selected = Clock::today();
     UpdateCalendar();
     SizeCells();
@@ -460,14 +458,10 @@ void Tfrm_Events::UpdateCalendar()
 {
     if (!m_selected.isValid())
         m_selected = Clock::today();
-    m_shownYear = m_selected.year();
-    m_shownMonth = m_selected.month();
-    m_shownDay = m_selected.day();
     pnl_Date->setText(DateFormats::format(QStringLiteral("mmmm yyyy"), m_selected));
     m_layout = MonthLayout::of(m_selected);
-    m_gridOffset = m_layout.offset;
     m_updating = true;
-    Grid1->setCurrentCell(m_layout.rowOf(m_shownDay), m_layout.columnOf(m_shownDay));
+    Grid1->setCurrentCell(m_layout.rowOf(m_selected.day()), m_layout.columnOf(m_selected.day()));
     Grid1->update();
     LoadDayList();
     m_updating = false;
@@ -485,7 +479,6 @@ void Tfrm_Events::Grid1Click()
         return;
     const MonthLayout::Cell cell = CellDate(Grid1->col(), Grid1->row());
     if (cell.inShownMonth) {
-        m_shownDay = cell.day;
         m_selected = cell.date;
         LoadDayList();
         // The text colour stays as LoadDayList set it.
@@ -542,8 +535,8 @@ void Tfrm_Events::Grid1DrawCell(QPainter& painter, int column, int row, const QR
     painter.fillRect(rect, toColor(look.background));
     painter.setPen(toColor(look.text));
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, QString::number(cell.day));
-    if (marks.icon && *marks.icon > 0 && *marks.icon < m_icons.size())
-        painter.drawImage(QPoint(rect.right() + 1 - 17, rect.top() + 1), m_icons.at(*marks.icon));
+    if (const QImage* icon = marks.icon ? iconImage(*marks.icon) : nullptr)
+        painter.drawImage(QPoint(rect.right() + 1 - 17, rect.top() + 1), *icon);
     if (look.focusRect) {
         painter.setPen(QPen(toColor(look.text), 1, Qt::DotLine));
         painter.drawRect(rect.adjusted(0, 0, -1, -1));
@@ -676,6 +669,12 @@ bool Tfrm_Events::eventFilter(QObject* watched, QEvent* event)
 
 // ---- the day list
 
+const QImage* Tfrm_Events::iconImage(int index) const
+{
+    // 0 is "no icon"; a number beyond the loaded set draws nothing.
+    return index > 0 && index < m_icons.size() ? &m_icons.at(index) : nullptr;
+}
+
 QList<EventRow> Tfrm_Events::dayRows() const
 {
     QList<EventRow> rows;
@@ -690,8 +689,8 @@ void Tfrm_Events::setDayRows(const QList<EventRow>& rows)
     QList<QTreeWidgetItem*> items;
     for (const EventRow& r : rows) {
         QTreeWidgetItem* item = itemOf(r);
-        if (r.iconIndex > 0 && r.iconIndex < m_icons.size())
-            item->setIcon(0, QIcon(QPixmap::fromImage(m_icons.at(r.iconIndex))));
+        if (const QImage* icon = iconImage(r.iconIndex))
+            item->setIcon(0, QIcon(QPixmap::fromImage(*icon)));
         items.append(item);
     }
     lsv_Events->addTopLevelItems(items);
@@ -778,6 +777,7 @@ void Tfrm_Events::btn_NewClick()
 {
     leaveFloating();
     auto* dlg = new Tfrm_NewEvent(this);
+    dlg->setIcons(m_icons);
     const QDateTime midnight(m_selected, QTime(0, 0));
     dlg->oph_Time->setText(DateFormats::format(QStringLiteral("t"), midnight));
     dlg->oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), midnight));
@@ -797,6 +797,7 @@ void Tfrm_Events::btn_EditClick()
     const int index = lsv_Events->indexOfTopLevelItem(item);
     const EventRow row = rows.at(index);
     auto* dlg = new Tfrm_NewEvent(DayListRow{&rows, index}, this);
+    dlg->setIcons(m_icons);
     dlg->oph_Date->setText(row.dateText);
     dlg->oph_Time->setText(row.timeName);
     dlg->fillFromRow(row);

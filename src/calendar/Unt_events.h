@@ -126,6 +126,8 @@ private:
     void buildControls();
     void buildMenus(QMenuBar* bar);
     void setDayRows(const QList<EventRow>& rows);
+    // The loaded picture of an icon index, or nullptr for "no icon" and numbers beyond the set.
+    const QImage* iconImage(int index) const;
     void sortDayList();
     // Widens the short columns to their content where the font needs it.
     void fitColumnsToContent();
@@ -140,16 +142,11 @@ private:
     BodyCell bodyCell(int column, int row) const;
 
     QDate m_selected;
-    int m_shownYear = 0;
-    int m_shownMonth = 0;
-    int m_shownDay = 0;
     MonthLayout m_layout;
-    int m_gridOffset = 0;
     bool m_updating = false;
     QDate m_popupDate;
     int m_sortColumn = 0;
     bool m_reverse = true;
-    int m_iconCount = 0;
     QList<QImage> m_icons;
     CalendarPrefs m_prefs;
     bool m_shown = false;

@@ -2,7 +2,6 @@
 
 #include "calendar/IconPaletteGrid.h"
 #include "calendar/IconSet.h"
-#include "calendar/Unt_events.h"
 #include "common/DateEdit.h"
 #include "common/TimeEdit.h"
 #include "common/Unt_common.h"
@@ -23,13 +22,6 @@
 Tfrm_NewEvent* frm_NewEvent = nullptr;
 
 namespace {
-
-const QStringList& frequencyForms()
-{
-    static const QStringList forms = {QStringLiteral("ddddd"), QStringLiteral("ddd"), QStringLiteral("d"),
-                                      QStringLiteral("m/d")};
-    return forms;
-}
 
 bool sameSlot(const EventRow& a, const EventRow& b)
 {
@@ -185,10 +177,15 @@ void Tfrm_NewEvent::showEvent(QShowEvent* event)
         move(s->availableGeometry().center() - rect().center());
 }
 
+void Tfrm_NewEvent::setIcons(const QList<QImage>& icons)
+{
+    m_icons = icons;
+}
+
 void Tfrm_NewEvent::LoadImages()
 {
-    // The open calendar's icons carry the same indexes as the files.
-    Grid2->setImages(frm_Events ? frm_Events->icons() : IconSet::load());
+    // A caller's icons carry the same indexes as the files.
+    Grid2->setImages(m_icons.isEmpty() ? IconSet::load() : m_icons);
 }
 
 int Tfrm_NewEvent::frequencyIndex() const
@@ -210,9 +207,8 @@ void Tfrm_NewEvent::fillFromRow(const EventRow& row)
     chk_WeekBefore->setChecked(row.weekBefore == QLatin1String("Yes"));
     chk_2WeeksBefore->setChecked(row.twoWeeksBefore == QLatin1String("Yes"));
     chk_MonthBefore->setChecked(row.monthBefore == QLatin1String("Yes"));
-    const int form = frequencyForms().indexOf(row.keyForm);
-    if (form >= 0)
-        setFrequencyIndex(form);
+    if (const auto form = keyFormFromText(row.keyForm))
+        setFrequencyIndex(int(*form));
     if (row.iconIndex != -1)
         Grid2->setCurrentIndex(row.iconIndex);
 }
@@ -229,7 +225,7 @@ std::optional<EventRow> Tfrm_NewEvent::rowFromFields() const
     row.timeName = DateFormats::format(QStringLiteral("t"), when);
     row.description = txt_Description->toPlainText();
     row.location = txt_Location->text();
-    row.keyForm = frequencyForms().at(freq);
+    row.keyForm = keyFormText(KeyForm(freq));
     row.dayKey = EventStore::dayKey(*date, KeyForm(freq));
     row.dayBefore = yesIf(chk_DayBefore->isChecked());
     row.weekBefore = yesIf(chk_WeekBefore->isChecked());
@@ -313,12 +309,11 @@ void Tfrm_NewEvent::btn_HelpClick()
     ShowHelp(QStringLiteral("Adding Events"));
 }
 
-void Tfrm_NewEvent::runForNewEvent(QWidget* owner, const QDateTime& moment)
+bool Tfrm_NewEvent::runForNewEvent(QWidget* owner, const QDateTime& moment, const QList<QImage>& icons)
 {
     auto* dlg = new Tfrm_NewEvent(owner);
+    dlg->setIcons(icons);
     dlg->oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), moment));
     dlg->oph_Time->setText(DateFormats::format(QStringLiteral("t"), moment));
-    // The open calendar shows the new event at once rather than at its next reload.
-    if (dlg->exec() == QDialog::Accepted && frm_Events)
-        frm_Events->refresh();
+    return dlg->exec() == QDialog::Accepted;
 }

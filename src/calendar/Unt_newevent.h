@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QImage>
 
 class DateEdit;
 class IconPaletteGrid;
@@ -38,8 +39,11 @@ public:
     ~Tfrm_NewEvent() override;
 
     // The tray's "New Event...": a new editor with its date and time fields
-    // set to the moment given, shown modally.
-    static void runForNewEvent(QWidget* owner, const QDateTime& moment);
+    // set to the moment given, shown modally; true when the event was stored.
+    static bool runForNewEvent(QWidget* owner, const QDateTime& moment, const QList<QImage>& icons = {});
+
+    // The palette's pictures, by icon index; without them the editor loads the set.
+    void setIcons(const QList<QImage>& icons);
 
     bool isEditMode() const { return m_edited.isValid(); }
     // Description, location, reminders, frequency and icon from a row.
@@ -78,6 +82,7 @@ private:
     bool confirmEditedRow(const EventRow& row);
 
     DayListRow m_edited;
+    QList<QImage> m_icons;
     QButtonGroup* m_frequency = nullptr;
     bool m_shown = false;
 };

@@ -260,7 +260,11 @@ void TClass_Chronvale::mnu_EventsClick()
 
 void TClass_Chronvale::NewEvent1Click()
 {
-    Tfrm_NewEvent::runForNewEvent(this, Clock::now());
+    // The open calendar lends its icons and shows the new event at once.
+    const QList<QImage> icons = frm_Events ? frm_Events->icons() : QList<QImage>();
+    const bool stored = Tfrm_NewEvent::runForNewEvent(this, Clock::now(), icons);
+    if (stored && frm_Events)
+        frm_Events->refresh();
 }
 
 void TClass_Chronvale::mnu_AlarmsClick()

@@ -229,9 +229,14 @@ private slots:
         auto* calendar = new Tfrm_Events(nullptr);
         calendar->show();
         writeIcon(folder, 6, Qt::green); // added while the calendar is open: not seen until it reopens
-        Tfrm_NewEvent* copied = newEditor();
-        copied->show();
-        QCOMPARE(copied->Grid2->images(), loaded);
+        QList<QImage> lent;
+        whenEditorOpens([&](Tfrm_NewEvent* dlg) {
+            lent = dlg->Grid2->images();
+            dlg->btn_Cancel->click();
+        });
+        calendar->findChild<QPushButton*>("btn_New")->click();
+        QCOMPARE(lent, loaded);
+        delete calendar;
     }
 
     void paletteDrawsOnlyLoadedIcons()
@@ -399,16 +404,16 @@ private slots:
         QCOMPARE(frm_NewEvent, nullptr);
     }
 
-    void trayNewEventShowsInTheOpenCalendar()
+    // The caller refreshes what it shows when the event was stored.
+    void trayNewEventSaysWhetherItStored()
     {
-        auto* w = new Tfrm_Events(nullptr);
-        w->show();
+        whenEditorOpens([](Tfrm_NewEvent* dlg) { dlg->btn_Cancel->click(); });
+        QVERIFY(!Tfrm_NewEvent::runForNewEvent(nullptr, QDateTime(kTue, QTime(16, 45))));
         whenEditorOpens([](Tfrm_NewEvent* dlg) {
             dlg->txt_Description->setPlainText("From the tray");
             dlg->btn_Save->click();
         });
-        Tfrm_NewEvent::runForNewEvent(nullptr, QDateTime(kTue, QTime(16, 45)));
-        QCOMPARE(w->dayRows().size(), 1);
+        QVERIFY(Tfrm_NewEvent::runForNewEvent(nullptr, QDateTime(kTue, QTime(16, 45))));
     }
 
     void helpOpensAddingEvents()

@@ -1,4 +1,5 @@
 #include "calendar/Unt_events.h"
+#include "calendar/Unt_newevent.h"
 #include "common/Settings.h"
 #include "shell/Unt_chronvaleprefs.h"
 #include "common/ToolCommands.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -345,6 +347,20 @@ private slots:
         });
         menuItem(*m_main, item)->trigger();
         QCOMPARE(modalSeen, dialog);
+    }
+
+    void trayNewEventShowsInTheOpenCalendar()
+    {
+        start(); // opens the calendar
+        QVERIFY(frm_Events);
+        QTimer::singleShot(0, [] {
+            if (frm_NewEvent) {
+                frm_NewEvent->txt_Description->setPlainText("From the tray");
+                frm_NewEvent->btn_Save->click();
+            }
+        });
+        menuItem(*m_main, "NewEvent1")->trigger();
+        QCOMPARE(frm_Events->dayRows().size(), 1);
     }
 
     void exitRunsEveryCloseStepFirst()
