@@ -1,6 +1,7 @@
 #include "calendar/EventStore.h"
 
 #include "calendar/DayListOrder.h"
+#include "common/ColorNumbers.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
@@ -43,6 +44,14 @@ std::optional<int> firstNumber(const QDate& date, const Forms& forms, const QStr
             return n;
     }
     return std::nullopt;
+}
+
+// Removes a value without making its key when the key is missing.
+bool clearValue(const QString& path, const QString& name)
+{
+    SettingsStore& store = SettingsStore::instance();
+    const SettingsStore::Key key = store.openKey(kStoreRoot + path, false);
+    return !key.isValid() || store.removeValue(key, name);
 }
 
 } // namespace
@@ -175,6 +184,49 @@ void tidyDay(const QDate& date)
 {
     for (KeyForm form : kAllForms)
         DeleteKeyIfEmpty(kStoreRoot + dayKeyPath(dayKey(date, form)));
+}
+
+bool setDayColor(const QDate& date, int color)
+{
+    const QString key = dayKeyPath(dayKey(date, KeyForm::Day));
+    SettingsStore::Transaction tx(SettingsStore::instance());
+    if (color == ColorNumbers::kWhite) {
+        if (!clearValue(key, kCalColor))
+            return false;
+        tidyDay(date);
+    } else if (!WriteSetting(key, kCalColor, QString::number(color))) {
+        return false;
+    }
+    return tx.commit();
+}
+
+bool setDayIcon(const QDate& date, int icon)
+{
+    SettingsStore::Transaction tx(SettingsStore::instance());
+    for (KeyForm form : kAllForms) {
+        const QString key = dayKeyPath(dayKey(date, form));
+        const bool ok = form == KeyForm::Day && icon != 0 ? WriteSetting(key, kCalIndex, QString::number(icon))
+                                                          : clearValue(key, kCalIndex);
+        if (!ok)
+            return false;
+    }
+    tidyDay(date);
+    return tx.commit();
+}
+
+bool removeDayIcon(const QDate& date)
+{
+    SettingsStore::Transaction tx(SettingsStore::instance());
+    for (KeyForm form : kAllForms) {
+        if (!clearValue(dayKeyPath(dayKey(date, form)), kCalIndex))
+            return false;
+    }
+    return tx.commit();
+}
+
+bool writeDayIndex(const QDate& date, int icon)
+{
+    return WriteSetting(dayKeyPath(dayKey(date, KeyForm::Day)), kCalIndex, QString::number(icon));
 }
 
 QString removeIconQuestion(const QDate& date)

@@ -73,6 +73,18 @@ CellMarks cellMarks(const QDate& date, bool withHoliday);
 // Deletes the date's four day keys that hold nothing.
 void tidyDay(const QDate& date);
 
+// The date's day colour on its "ddddd" key; white means none: the value is
+// removed and the day keys tidied. One transaction.
+bool setDayColor(const QDate& date, int color);
+// Gives the date a day icon on its "ddddd" key and clears the icons of its
+// other key forms, so nothing inherited shows instead; 0 clears all four.
+// Then tidies the day keys. One transaction.
+bool setDayIcon(const QDate& date, int icon);
+// Clears the icon of the date's four day keys, without tidying. One transaction.
+bool removeDayIcon(const QDate& date);
+// Writes "CalIndex" of the date's "ddddd" key, 0 included.
+bool writeDayIndex(const QDate& date, int icon);
+
 // The question asked when a write-back would leave a day with an icon but no events.
 QString removeIconQuestion(const QDate& date);
 

@@ -101,9 +101,14 @@ void IconPaletteGrid::paintEvent(QPaintEvent*)
 
 void IconPaletteGrid::mousePressEvent(QMouseEvent* event)
 {
+    // No scrolling under the mouse: the release must find the pressed cell
+    // where it was.
     const int index = indexAt(event->position().toPoint());
-    if (index >= 0)
-        setCurrentIndex(index);
+    if (index >= 0 && index != m_current) {
+        m_current = index;
+        viewport()->update();
+        emit currentChanged(index);
+    }
     QAbstractScrollArea::mousePressEvent(event);
 }
 

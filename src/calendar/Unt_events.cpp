@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarGrid.h"
 #include "calendar/DayListOrder.h"
+#include "calendar/IconPaletteGrid.h"
 #include "calendar/IconSet.h"
 #include "calendar/ReportListDelegate.h"
 #include "calendar/Unt_calprefs.h"
@@ -214,7 +215,6 @@ void Tfrm_Events::buildMenus(QMenuBar* bar)
     pop_Cal->addSeparator();
     RemoveDaysIcon1 = pop_Cal->addAction(QStringLiteral("Remove Day's Icon"));
     RemoveDaysIcon1->setObjectName(QStringLiteral("RemoveDaysIcon1"));
-    RemoveDaysIcon1->setEnabled(false); // comes with the day customisation
     pop_Cal->addSeparator();
     connect(NewEvent1, &QAction::triggered, this, [this] { NewEvent1Click(NewEvent1); });
 
@@ -322,11 +322,11 @@ void Tfrm_Events::buildControls()
         return b;
     };
     btn_Icons = button("btn_Icons", QStringLiteral("Custom"));
-    btn_Icons->setEnabled(false); // the day customisation is not part of this window yet
     btn_Delete = button("btn_Delete", QStringLiteral("Delete"));
     btn_Edit = button("btn_Edit", QStringLiteral("Edit"));
     btn_New = button("btn_New", QStringLiteral("New"));
     btn_Close = button("btn_Close", QStringLiteral("Close"));
+    buildCustomGroup();
 
     using A = AnchoredArea;
     area->place(btn_BackYear, QRect(8, 4, 21, 18), A::Left | A::Top);
@@ -396,6 +396,7 @@ void Tfrm_Events::FormShow()
     LoadCalendarPrefs();
     RestoreWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
     m_icons = IconSet::load();
+    Grid2->setImages(m_icons);
     m_selected = Clock::today();
     UpdateCalendar();
     SizeCells();
@@ -490,6 +491,7 @@ void Tfrm_Events::Grid1Click()
         m_selected = cell.date;
         UpdateCalendar();
     }
+    followSelectedDay(cell.inShownMonth);
 }
 
 CellLook Tfrm_Events::cellLookAt(int column, int row) const
@@ -660,6 +662,8 @@ void Tfrm_Events::btn_ForwardDayClick()
 
 bool Tfrm_Events::eventFilter(QObject* watched, QEvent* event)
 {
+    if (customEventFilter(watched, event))
+        return true;
     if ((watched == pnl_Date || watched == pnl_Day) && event->type() == QEvent::MouseButtonDblClick) {
         pnl_DateDblClick();
         return true;

@@ -8,7 +8,13 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
 class CalendarGrid;
+class IconPaletteGrid;
+class QDrag;
+class QMimeData;
+class Tfrm_NewEvent;
 class QAction;
 class QGroupBox;
 class QLabel;
@@ -83,6 +89,24 @@ public:
     void mnu_ChronvaleHelpClick();
     void mnu_AboutClick();
     void mnu_ExitClick();
+    // The selected date's colour and icon ("Customize Selected Date").
+    void btn_IconsClick();
+    void btn_ColorClick();
+    void btn_DefaultClick();
+    void btn_ClearIconClick();
+    void ApplyDayColor();
+    void ApplyPaletteIcon(int x, int y);
+    void RemoveDaysIcon1Click();
+    int activeColor() const { return m_activeColor; }
+    // Something dragged from the palette or the day list, dropped on the month grid.
+    void Grid1DragDrop(const QMimeData* data, const QPoint& pos);
+    void mnu_MoveListItemsClick();
+    void mnu_CopyListItemsClick();
+    QDate dropDate() const { return m_dropDate; }
+    // Runs a drag that starts in this window; the desktop's drag loop unless
+    // replaced (tests drop by hand).
+    std::function<void(QDrag*)> dragRunner;
+
     // Switches floating off when it is on, before a dialog opens.
     void leaveFloating();
     // Fills pop_Cal for a date as a right click on its cell does.
@@ -104,6 +128,14 @@ public:
     QPushButton* btn_Edit = nullptr;
     QPushButton* btn_New = nullptr;
     QPushButton* btn_Close = nullptr;
+    QLabel* pnl_Active = nullptr;
+    QPushButton* btn_Color = nullptr;
+    QPushButton* btn_Default = nullptr;
+    QPushButton* btn_ClearIcon = nullptr;
+    IconPaletteGrid* Grid2 = nullptr;
+    QMenu* pop_Drop = nullptr;
+    QAction* mnu_MoveListItems = nullptr;
+    QAction* mnu_CopyListItems = nullptr;
     QMenu* pop_Cal = nullptr;
     QMenu* pop_Events = nullptr;
     QAction* NewEvent1 = nullptr;
@@ -133,6 +165,14 @@ private:
     void fitColumnsToContent();
     void setFloating(bool on);
     void setPanelColors(QLabel* panel, int background, int text);
+    void buildCustomGroup();
+    bool customEventFilter(QObject* watched, QEvent* event);
+    // After a click on a day: the colour panel and the palette follow it.
+    void followSelectedDay(bool inShownMonth);
+    void setActiveColor(int color);
+    void startDrag(QWidget* source, const QString& format, const QByteArray& payload, const QImage& picture);
+    void presetFromRow(Tfrm_NewEvent* editor, const EventRow& row) const;
+    void tellNotSaved();
     struct BodyCell
     {
         MonthLayout::Cell cell;
@@ -151,6 +191,12 @@ private:
     CalendarPrefs m_prefs;
     bool m_shown = false;
     bool m_fittingColumns = false;
+    int m_activeColor = 16777215; // white: no day colour
+    QPoint m_palettePress;
+    bool m_palettePressed = false;
+    int m_dragIcon = 0;
+    QPoint m_listPress;
+    QDate m_dropDate;
 };
 
 // The live Events Calendar window, or nullptr.
