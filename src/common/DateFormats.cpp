@@ -173,6 +173,35 @@ QString convertQtPattern(const QString& qt, QChar sepChar, QChar ourSep)
     return out.trimmed();
 }
 
+// A Qt time pattern without its seconds: the separator or text before each
+// run of "s" goes with it ("HH:mm:ss" -> "HH:mm").
+QString withoutSeconds(const QString& qt)
+{
+    QString out;
+    bool quoted = false;
+    int keep = 0; // out's length before the unquoted non-letters now trailing it
+    for (int i = 0; i < qt.size(); ++i) {
+        const QChar c = qt.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+            if (!quoted)
+                keep = out.size();
+            continue;
+        }
+        if (!quoted && c == QLatin1Char('s')) {
+            out.truncate(keep);
+            while (i + 1 < qt.size() && qt.at(i + 1) == QLatin1Char('s'))
+                ++i;
+            continue;
+        }
+        out += c;
+        if (quoted || c.isLetter())
+            keep = out.size();
+    }
+    return out.trimmed();
+}
+
 QChar firstSeparator(const QString& qt)
 {
     bool quoted = false;
@@ -451,10 +480,16 @@ YearWindow& currentWindow()
 FormatSettings FormatSettings::fromLocale(const QLocale& locale)
 {
     FormatSettings fs;
-    const QString shortDate = normalizeSpaces(locale.dateFormat(QLocale::ShortFormat));
+    // The POSIX locale's forms: numeric month/day/year and the 24-hour clock
+    // (Qt's own "C" forms name the month and put seconds in the short time).
+    const bool posix = locale.language() == QLocale::C;
+    const QString shortDate =
+        posix ? QStringLiteral("M/d/yyyy") : normalizeSpaces(locale.dateFormat(QLocale::ShortFormat));
     const QString longDate = normalizeSpaces(locale.dateFormat(QLocale::LongFormat));
-    const QString shortTime = normalizeSpaces(locale.timeFormat(QLocale::ShortFormat));
-    const QString longTime = normalizeSpaces(locale.timeFormat(QLocale::LongFormat));
+    const QString shortTime =
+        posix ? QStringLiteral("HH:mm") : withoutSeconds(normalizeSpaces(locale.timeFormat(QLocale::ShortFormat)));
+    const QString longTime =
+        posix ? QStringLiteral("HH:mm:ss") : normalizeSpaces(locale.timeFormat(QLocale::LongFormat));
 
     const QChar dateSep = firstSeparator(shortDate);
     if (!dateSep.isNull())

@@ -111,12 +111,35 @@ private slots:
                  QDateTime(QDate(2003, 1, 14), QTime(9, 5)));
     }
 
-    // Whatever the user's locale, what we write into keys we can read back.
+    // The POSIX locale (LANG=C.UTF-8): numeric month/day/year, 24-hour clock.
+    void posixLocaleForms_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ddddd") << "ddddd" << QTime(21, 5, 30) << "1/14/2003";
+        QTest::newRow("t") << "t" << QTime(21, 5, 30) << "21:05";
+        QTest::newRow("t morning") << "t" << QTime(9, 5, 30) << "09:05";
+        QTest::newRow("tt") << "tt" << QTime(21, 5, 30) << "21:05:30";
+        QTest::newRow("ddddd t") << "ddddd t" << QTime(21, 5, 30) << "1/14/2003 21:05";
+    }
+    void posixLocaleForms()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QTime, time);
+        QFETCH(QString, expected);
+        const FormatSettings fs = FormatSettings::fromLocale(QLocale::c());
+        QCOMPARE(DateFormats::format(pattern, QDateTime(QDate(2003, 1, 14), time), fs), expected);
+    }
+
+    // Whatever the user's locale, what we write into keys we can read back,
+    // and a short time is hours and minutes only.
     void everyLocaleRoundTrips()
     {
-        const QList<QLocale> locales =
+        QList<QLocale> locales =
             QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
         QVERIFY(locales.size() > 100);
+        locales << QLocale::c();
         QStringList failures;
         for (const QLocale& locale : locales) {
             const FormatSettings fs = FormatSettings::fromLocale(locale);
@@ -129,7 +152,7 @@ private slots:
             }
             for (int minute = 0; minute < 1440; minute += 7) {
                 const QTime t = QTime(0, 0).addSecs(minute * 60);
-                const QString text = DateFormats::format("t", QDateTime(QDate(2003, 1, 14), t), fs);
+                const QString text = DateFormats::format("t", QDateTime(QDate(2003, 1, 14), t.addSecs(33)), fs);
                 if (DateFormats::parseTime(text, fs) != t) {
                     failures << QString("%1: %2 -> \"%3\"").arg(locale.name(), t.toString(), text);
                     break;
