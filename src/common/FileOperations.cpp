@@ -101,11 +101,14 @@ bool place(const QString& source, const QString& target, bool move, QString* why
     return true;
 }
 
-// A free name beside path for the new copy while the old one still stands.
-QString stagingName(const QString& path)
+// A free hidden name beside path for the old item while the new one is put in
+// place; hidden, so folder scans pass over a remainder.
+QString asideName(const QString& path)
 {
+    const QFileInfo fi(path);
     for (int n = 1;; ++n) {
-        const QString candidate = path + QStringLiteral(".chronvale-new") + (n > 1 ? QString::number(n) : QString());
+        const QString candidate = fi.dir().filePath(QLatin1Char('.') + fi.fileName() + QStringLiteral(".chronvale-old")
+                                                    + (n > 1 ? QString::number(n) : QString()));
         if (!present(QFileInfo(candidate)))
             return candidate;
     }
@@ -244,21 +247,24 @@ bool FileOperation::transferOne(bool move, const QString& source, const QString&
     if (!ask(QStringLiteral("%1 already exists in %2.\n\nDo you want to replace it?")
                  .arg(dst.fileName(), shown(dst.absolutePath()))))
         return false;
-    // The old item goes only once the new one is complete beside it.
-    const QString staging = stagingName(target);
-    if (!place(source, staging, move, &why))
+    // The old item is moved aside whole and comes back if the new one cannot
+    // be put in place; it is deleted only once the new one stands.
+    const QString aside = asideName(target);
+    if (!renameEntry(target, aside))
+        return fail(QStringLiteral("Cannot replace %1: it cannot be moved aside.").arg(shown(target)));
+    if (!place(source, target, move, &why) && !(move && present(QFileInfo(target)))) {
+        if (!renameEntry(aside, target))
+            return fail(QStringLiteral("Cannot %1 %2: %3. The old %4 is kept as %5.")
+                            .arg(verb, shown(source), why, dst.fileName(), shown(aside)));
         return fail(QStringLiteral("Cannot %1 %2: %3.").arg(verb, shown(source), why));
-    QString failed;
-    if (!removeTree(target, &failed)) {
-        QString ignored;
-        if (move)
-            place(staging, source, true, &ignored);
-        else
-            removeTree(staging, &ignored);
-        return fail(QStringLiteral("Cannot replace %1: %2 could not be removed.").arg(shown(target), shown(failed)));
     }
-    if (!renameEntry(staging, target))
-        return fail(QStringLiteral("Cannot %1 %2: the new copy is kept as %3.").arg(verb, shown(source), shown(staging)));
+    if (!why.isEmpty())
+        fail(QStringLiteral("%1 was moved to %2, but %3.").arg(shown(source), shown(target), why));
+    QString failed;
+    if (!removeTree(aside, &failed))
+        fail(QStringLiteral("%1 was replaced, but what is left of the old item, %2, could not be removed: %3 could "
+                            "not be deleted.")
+                 .arg(shown(target), shown(aside), shown(failed)));
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "common/Unt_common.h"
+#include "support/FilePermissions.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
@@ -146,6 +147,77 @@ private slots:
         QVERIFY(!exists("dest/a/stale.txt"));
     }
 
+    // The old folder holds an entry that cannot be deleted: the new one still
+    // takes its place whole, and what is left of the old one is named.
+    void replacingAroundAnUndeletableEntry_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("copy") << int(ShellOperation::Copy);
+        QTest::newRow("move") << int(ShellOperation::Move);
+    }
+    void replacingAroundAnUndeletableEntry()
+    {
+        QFETCH(int, operation);
+        const auto op = ShellOperation(operation);
+        QVERIFY(QDir().mkpath(path("dest/a/locked")));
+        write("dest/a/stale.txt", "stale");
+        write("dest/a/locked/kept.txt", "kept");
+        QVERIFY(QFile::setPermissions(path("dest/a/locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        m_services->answers << MsgButton::Yes;
+        bool ok = false;
+        {
+            HonouredFilePermissions honoured;
+            if (!honoured.active())
+                QSKIP("this user deletes entries in read-only folders");
+            ok = RunShellFileOperation(nullptr, op, {path("a")}, 0, {path("dest")});
+        }
+        QVERIFY(ok);
+        QCOMPARE(read("dest/a/one.txt"), QByteArray("one"));
+        QVERIFY(exists("dest/a/inner/.hidden"));
+        QVERIFY(!exists("dest/a/stale.txt") && !exists("dest/a/locked"));
+        QCOMPARE(exists("a"), op == ShellOperation::Copy);
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Warning);
+        QVERIFY(m_services->lastMessage().contains(path("dest/.a.chronvale-old/locked/kept.txt")));
+        QVERIFY(exists("dest/.a.chronvale-old/locked/kept.txt"));
+        QFile::setPermissions(path("dest/.a.chronvale-old/locked"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // When the new item cannot be put in place, the old one stays whole.
+    void failedReplaceKeepsTheOldItem_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::newRow("copy") << int(ShellOperation::Copy);
+        QTest::newRow("move") << int(ShellOperation::Move);
+    }
+    void failedReplaceKeepsTheOldItem()
+    {
+        QFETCH(int, operation);
+        const auto op = ShellOperation(operation);
+        QVERIFY(QDir().mkpath(path("dest/a/old")));
+        write("dest/a/old/stale.txt", "stale");
+        // A pipe is not copied, and a read-only folder cannot be renamed into
+        // another folder: the move falls back to a copy, and both break off.
+        QVERIFY(mkfifo(QFile::encodeName(path("a/inner/pipe")).constData(), 0600) == 0);
+        QVERIFY(QFile::setPermissions(path("a"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        m_services->answers << MsgButton::Yes;
+        bool ok = true;
+        {
+            HonouredFilePermissions honoured;
+            if (!honoured.active())
+                QSKIP("this user moves folders out of read-only folders");
+            ok = RunShellFileOperation(nullptr, op, {path("a")}, 0, {path("dest")});
+        }
+        QFile::setPermissions(path("a"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(!ok);
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Warning);
+        QCOMPARE(read("dest/a/old/stale.txt"), QByteArray("stale"));
+        QVERIFY(!exists("dest/a/one.txt"));
+        QCOMPARE(QDir(path("dest")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"a"});
+        QVERIFY(exists("a/one.txt"));
+    }
+
     void moveIntoItselfFails()
     {
         QVERIFY(!RunShellFileOperation(nullptr, ShellOperation::Move, {path("a")}, 0, {path("a/inner")}));
@@ -175,10 +247,14 @@ private slots:
 
     void moveIntoAReadOnlyFolderFails()
     {
-        if (geteuid() == 0)
-            QSKIP("root may write into a read-only folder");
         QVERIFY(QFile::setPermissions(path("dest"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        const bool ok = RunShellFileOperation(nullptr, ShellOperation::Move, {path("b")}, 0, {path("dest")});
+        bool ok = true;
+        {
+            HonouredFilePermissions honoured;
+            if (!honoured.active())
+                QSKIP("this user writes into read-only folders");
+            ok = RunShellFileOperation(nullptr, ShellOperation::Move, {path("b")}, 0, {path("dest")});
+        }
         QFile::setPermissions(path("dest"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(!ok);
         QCOMPARE(m_services->messages.last().icon, MsgIcon::Warning);
