@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 Tfrm_About::Tfrm_About(QWidget* owner) : QDialog(owner)
@@ -15,6 +17,9 @@ Tfrm_About::Tfrm_About(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("About Chronvale"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Modal to its own window only: the help it opens, the tray and the
+    // other windows keep taking input.
+    setWindowModality(Qt::WindowModal);
 
     img_Icon = new QLabel(this);
     img_Icon->setObjectName(QStringLiteral("img_Icon"));
@@ -60,6 +65,18 @@ Tfrm_About::Tfrm_About(QWidget* owner) : QDialog(owner)
 
     connect(btn_Help, &QPushButton::clicked, this, &Tfrm_About::btn_HelpClick);
     connect(btn_Close, &QPushButton::clicked, this, &Tfrm_About::btn_CloseClick);
+}
+
+void Tfrm_About::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (const QScreen* s = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void Tfrm_About::btn_HelpClick()

@@ -16,6 +16,9 @@ public:
     void btn_HelpClick();
     void btn_CloseClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QLabel* img_Icon;
     QLabel* lbl_Name;

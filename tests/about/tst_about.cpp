@@ -1,14 +1,41 @@
 #include "about/Unt_about.h"
+#include "common/HelpViewer.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 #include "version.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QListWidget>
+#include <QScreen>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QtTest>
+
+namespace {
+
+// The real help window behind the scripted services.
+class HelpWindowServices : public TestServices
+{
+public:
+    void openHelp(const QString& helpFile, const QString& keyword) override
+    {
+        TestServices::openHelp(helpFile, keyword);
+        HelpViewer::showHelp(helpFile, keyword);
+    }
+};
+
+// A click as the window system delivers it, so a window blocked by a modal
+// dialog does not get it.
+void clickThroughWindow(QWidget* widget, QPoint at)
+{
+    QWindow* window = widget->window()->windowHandle();
+    const QPoint inWindow = widget->mapTo(widget->window(), at);
+    QTest::mouseClick(window, Qt::LeftButton, {}, inWindow);
+}
+
+} // namespace
 
 class TestAbout : public QObject
 {
@@ -25,6 +52,7 @@ private slots:
 
     void cleanup()
     {
+        delete HelpViewer::current();
         AppServices::setInstance({});
         m_home.reset();
     }
@@ -68,6 +96,65 @@ private slots:
         ShowAboutBox(&owner);
         QVERIFY(stillOpen);
         QCOMPARE(m_services->helpKeywords, QStringList{"Contents"});
+    }
+
+    // Opened from the tray, its owner is the hidden main object.
+    void opensCentredOnTheScreen()
+    {
+        QWidget hiddenOwner;
+        QPoint centre;
+        bool placed = false;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                centre = box->frameGeometry().center();
+                placed = box->testAttribute(Qt::WA_Moved);
+                box->close();
+            }
+        });
+        ShowAboutBox(&hiddenOwner);
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
+                 qPrintable(QString("centre at %1,%2").arg(centre.x()).arg(centre.y())));
+        // Only a position the program chose itself is kept by the window
+        // manager; Qt's own guess for a dialog is left to it.
+        QVERIFY(placed);
+    }
+
+    // The help the box opens takes clicks while the box is still open.
+    void helpWindowTakesClicksWhileTheBoxIsOpen()
+    {
+        QFile help(m_home->path() + "/chronvale.hlp");
+        QVERIFY(help.open(QIODevice::WriteOnly));
+        help.write("@topic Welcome\n@keywords Contents\n<p>Hello.</p>\n"
+                   "@topic Alarms\n@keywords Alarms\n<p>Alarms.</p>\n");
+        help.close();
+        AppServices::setInstance(std::make_unique<HelpWindowServices>());
+        QWidget owner;
+        owner.show();
+        int shownBefore = -2, shownAfter = -2;
+        bool boxOpen = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            QTest::mouseClick(box->findChild<QPushButton*>("btn_Help"), Qt::LeftButton);
+            HelpViewer* viewer = HelpViewer::current();
+            if (viewer) {
+                QTest::qWaitForWindowExposed(viewer);
+                shownBefore = viewer->currentTopic();
+                auto* index = viewer->findChild<QListWidget*>("lsv_Index");
+                const QList<QListWidgetItem*> items = index->findItems("Alarms", Qt::MatchExactly);
+                if (!items.isEmpty())
+                    clickThroughWindow(index->viewport(), index->visualItemRect(items.first()).center());
+                shownAfter = viewer->currentTopic();
+            }
+            boxOpen = box->isVisible();
+            box->close();
+        });
+        ShowAboutBox(&owner);
+        QVERIFY(boxOpen);
+        QCOMPARE(shownBefore, 0);
+        QCOMPARE(shownAfter, 1);
     }
 
 private:
