@@ -49,6 +49,8 @@ Tfrm_NewEvent::Tfrm_NewEvent(DayListRow editedRow, QWidget* owner) : QDialog(own
     setObjectName(QStringLiteral("frm_NewEvent"));
     setWindowTitle(QStringLiteral("Event"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Modal to its own window only, so the tray and help stay usable.
+    setWindowModality(Qt::WindowModal);
     build();
     frm_NewEvent = this;
 }

@@ -36,6 +36,8 @@ QtAppServices::~QtAppServices() = default;
 MsgButton QtAppServices::showMessage(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons)
 {
     QMessageBox box(parent);
+    // Blocks only the window that asks: the tray and help keep working.
+    box.setWindowModality(Qt::WindowModal);
     box.setWindowTitle(QStringLiteral("Chronvale"));
     box.setTextFormat(Qt::PlainText); // messages quote stored and typed texts
     box.setText(text);

@@ -20,6 +20,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -81,6 +84,35 @@ std::function<bool()>& trayAvailableProbe()
 {
     static std::function<bool()> probe;
     return probe;
+}
+
+std::function<bool()>& activationOnlyTrayProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
+// Qt's icon speaks the StatusNotifierItem protocol whenever a host for it is
+// registered on the session bus; the watcher tells.
+bool statusNotifierHostRegistered()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+bool activationOnlyTray()
+{
+    const auto& probe = activationOnlyTrayProbe();
+    return probe ? probe() : statusNotifierHostRegistered();
 }
 
 bool trayAvailable()
@@ -165,7 +197,10 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
     TrayIcon->setToolTip(QStringLiteral("Chronvale"));
     TrayIcon->setContextMenu(PopupMenu1);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
+        // A StatusNotifierItem tray sends one activation for a left click
+        // and never a double click: there the click is the double click.
+        if (reason == QSystemTrayIcon::DoubleClick
+            || (reason == QSystemTrayIcon::Trigger && activationOnlyTray()))
             TrayIconDblClick();
     });
     setTrayPresent(trayAvailable());
@@ -362,9 +397,13 @@ void TClass_Chronvale::RunCommand(CommandLetter letter)
     case CommandLetter::OpenAlarmManager:
         mnu_AlarmsClick();
         break;
-    case CommandLetter::Preferences:
-        (new Tfrm_ChronvalePrefs(this))->exec();
+    case CommandLetter::Preferences: {
+        // Modal to the hidden main object only: the tray keeps working.
+        auto* prefs = new Tfrm_ChronvalePrefs(this);
+        prefs->setWindowModality(Qt::WindowModal);
+        prefs->exec();
         break;
+    }
     case CommandLetter::OpenTaskLists:
         mnu_TaskClick();
         break;
@@ -472,6 +511,11 @@ void TClass_Chronvale::setToolWindowSlot(ToolWindow which, ToolWindowSlot slot)
 void TClass_Chronvale::resetToolWindowSlots()
 {
     toolWindowSlots() = {eventsCalendarSlot(), alarmManagerSlot(), taskListsSlot()};
+}
+
+void TClass_Chronvale::setActivationOnlyTrayProbe(std::function<bool()> probe)
+{
+    activationOnlyTrayProbe() = std::move(probe);
 }
 
 void TClass_Chronvale::setTrayAvailableProbe(std::function<bool()> probe)

@@ -86,6 +86,9 @@ public:
     static void resetToolWindowSlots();
     // Whether the desktop offers a system tray; tests replace the question.
     static void setTrayAvailableProbe(std::function<bool()> probe);
+    // Whether the tray sends only an activation for a click (no double
+    // click); tests replace the question.
+    static void setActivationOnlyTrayProbe(std::function<bool()> probe);
 
 signals:
     // The program should end now (its event loop quits).

@@ -2,6 +2,7 @@
 #include "calendar/Unt_newevent.h"
 #include "common/Settings.h"
 #include "shell/Unt_chronvaleprefs.h"
+#include "common/QtAppServices.h"
 #include "common/ToolCommands.h"
 #include "shell/Unt_main.h"
 #include "support/TestHome.h"
@@ -104,6 +105,7 @@ private slots:
         m_main.reset();
         TClass_Chronvale::resetToolWindowSlots();
         TClass_Chronvale::setTrayAvailableProbe({});
+        TClass_Chronvale::setActivationOnlyTrayProbe({});
         AppServices::setInstance({});
         m_home.reset();
     }
@@ -245,6 +247,7 @@ private slots:
         QFETCH(QStringList, opened);
         WriteSetting("Preferences", "Open Calendar", "No");
         WriteSetting("Preferences", "Tray Double Click", stored);
+        TClass_Chronvale::setActivationOnlyTrayProbe([] { return false; });
         start();
         emit m_main->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
         QCOMPARE(openToolWindows(), opened);
@@ -254,6 +257,73 @@ private slots:
             emit m_main->trayIcon()->activated(QSystemTrayIcon::Context);
             QVERIFY(openToolWindows().isEmpty());
         }
+    }
+
+    // A StatusNotifierItem tray sends only an activation for a left click.
+    void activationOnlyTrayTakesAClickForTheDoubleClick_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("opened");
+        QTest::newRow("calendar") << "0" << QStringList{"Events Calendar"};
+        QTest::newRow("task lists") << "2" << QStringList{"Task Lists"};
+    }
+    void activationOnlyTrayTakesAClickForTheDoubleClick()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, opened);
+        WriteSetting("Preferences", "Open Calendar", "No");
+        WriteSetting("Preferences", "Tray Double Click", stored);
+        TClass_Chronvale::setActivationOnlyTrayProbe([] { return true; });
+        start();
+        emit m_main->trayIcon()->activated(QSystemTrayIcon::Context);
+        emit m_main->trayIcon()->activated(QSystemTrayIcon::MiddleClick);
+        QVERIFY(openToolWindows().isEmpty());
+        emit m_main->trayIcon()->activated(QSystemTrayIcon::Trigger);
+        QCOMPARE(openToolWindows(), opened);
+    }
+
+    // The tray's commands (here on the stand-in window) work while any of
+    // the program's dialogs is open.
+    void trayCommandsWorkWhileADialogIsOpen_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("About Chronvale") << "frm_About";
+        QTest::newRow("Preferences by letter") << "frm_ChronvalePrefs";
+        QTest::newRow("New Event") << "frm_NewEvent";
+        QTest::newRow("message box") << "message";
+    }
+    void trayCommandsWorkWhileADialogIsOpen()
+    {
+        QFETCH(QString, dialog);
+        g_trayAvailable = false;
+        WriteSetting("Preferences", "Open Calendar", "No");
+        start();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main->trayStandIn()));
+        QStringList openedMeanwhile;
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            seen = modal->objectName();
+            // Through the window system, which holds back clicks on blocked windows.
+            auto* button = m_main->trayStandIn()->findChild<QPushButton*>("btn_mnu_Alarms");
+            QTest::mouseClick(m_main->trayStandIn()->windowHandle(), Qt::LeftButton, {},
+                              button->mapTo(m_main->trayStandIn(), button->rect().center()));
+            openedMeanwhile = openToolWindows();
+            modal->close();
+        });
+        if (dialog == "frm_About")
+            menuItem(*m_main, "mnu_About")->trigger();
+        else if (dialog == "frm_ChronvalePrefs")
+            m_main->CommandLetterReceived('P');
+        else if (dialog == "frm_NewEvent")
+            menuItem(*m_main, "NewEvent1")->trigger();
+        else
+            realMessageBox(m_main.get());
+        if (dialog != "message")
+            QCOMPARE(seen, dialog);
+        QCOMPARE(openedMeanwhile, QStringList{"Alarm Manager"});
     }
 
     void reopeningBringsBackNormalState_data()
@@ -451,6 +521,12 @@ private slots:
 
 private:
     void start() { m_main = std::make_unique<TClass_Chronvale>(); }
+    // A message box of the program's real services.
+    static void realMessageBox(QWidget* parent)
+    {
+        QtAppServices services;
+        services.showMessage(parent, "Something to say", MsgIcon::Information, MsgButtons::Ok);
+    }
 
     std::unique_ptr<TestHome> m_home;
     TestServices* m_services = nullptr;
