@@ -45,6 +45,18 @@ QString lastName(const QString& path)
     return path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1);
 }
 
+// The connection on which SQLite last reported a damaged file; the store
+// recovers once the statement in hand is done with.
+sqlite3* g_damagedDb = nullptr;
+
+int noteDamage(sqlite3* db, int rc)
+{
+    const int code = rc & 0xFF;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+        g_damagedDb = db;
+    return rc;
+}
+
 // A prepared statement reset on scope exit, so the cached ones never hold
 // a read lock past their use.
 class Stmt
@@ -64,7 +76,7 @@ public:
         const QByteArray utf8 = text.toUtf8();
         sqlite3_bind_text(m_s, i, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
     }
-    int step() { return sqlite3_step(m_s); }
+    int step() { return noteDamage(sqlite3_db_handle(m_s), sqlite3_step(m_s)); }
     QString column(int i) const
     {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_s, i));
@@ -82,6 +94,17 @@ std::unique_ptr<SettingsStore>& globalStore()
 }
 
 } // namespace
+
+// Looks for reported damage when a public operation ends.
+class DamageCheck
+{
+public:
+    explicit DamageCheck(SettingsStore* store) : m_store(store) {}
+    ~DamageCheck() { m_store->recoverIfDamaged(); }
+
+private:
+    SettingsStore* m_store;
+};
 
 struct SettingsStore::Statements
 {
@@ -113,7 +136,7 @@ SettingsStore::SettingsStore(const QString& fileName) : m_fileName(fileName)
         return;
     // A lock held past the busy timeout is no damage: try again, and never
     // move a healthy store aside for it.
-    if (!m_busyAtOpen)
+    if (!m_busyAtOpen && !m_readOnly)
         moveAside();
     if (open())
         return;
@@ -139,7 +162,7 @@ SettingsStore::~SettingsStore()
 bool SettingsStore::exec(const char* sql)
 {
     char* err = nullptr;
-    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+    const int rc = noteDamage(m_db, sqlite3_exec(m_db, sql, nullptr, nullptr, &err));
     if (rc != SQLITE_OK) {
         qCWarning(lcStore) << "store statement failed:" << (err ? err : "") << sql;
         sqlite3_free(err);
@@ -162,6 +185,8 @@ bool SettingsStore::open()
     }
     m_db = db;
     sqlite3_busy_timeout(m_db, 5000);
+    // SQLite opens a file it may not write read-only, without a word.
+    m_readOnly = sqlite3_db_readonly(m_db, "main") == 1;
     if (!initSchema()) {
         const int code = sqlite3_errcode(m_db) & 0xFF;
         m_busyAtOpen = code == SQLITE_BUSY || code == SQLITE_LOCKED;
@@ -175,27 +200,31 @@ bool SettingsStore::open()
 
 bool SettingsStore::initSchema()
 {
-    // quick_check reads every page once: it is what finds a damaged file
-    // before the user's first write lands in it.
+    // A cheap look at the header and the schema; damage further in is
+    // handled when SQLite meets it (a full check would read the whole file
+    // at every start).
     {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check", -1, &s, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_master", -1, &s, nullptr) != SQLITE_OK)
             return false;
-        const bool ok = sqlite3_step(s) == SQLITE_ROW
-            && QLatin1String(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) == QLatin1String("ok");
+        const bool ok = sqlite3_step(s) == SQLITE_ROW;
         sqlite3_reset(s); // keeps the step's error code for open()
         sqlite3_finalize(s);
         if (!ok)
             return false;
     }
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL") || !exec("PRAGMA cache_size=-16384"))
-        return false;
-    if (!exec("CREATE TABLE IF NOT EXISTS keys("
-              " fold TEXT PRIMARY KEY, parent TEXT NOT NULL, name TEXT NOT NULL) WITHOUT ROWID;"
-              "CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, fold);"
-              "CREATE TABLE IF NOT EXISTS vals("
-              " id INTEGER PRIMARY KEY, key TEXT NOT NULL, fold TEXT NOT NULL,"
-              " name TEXT NOT NULL, text TEXT NOT NULL, UNIQUE(key, fold));"))
+    if (!m_readOnly) {
+        if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=FULL"))
+            return false;
+        if (!exec("CREATE TABLE IF NOT EXISTS keys("
+                  " fold TEXT PRIMARY KEY, parent TEXT NOT NULL, name TEXT NOT NULL) WITHOUT ROWID;"
+                  "CREATE INDEX IF NOT EXISTS keys_by_parent ON keys(parent, fold);"
+                  "CREATE TABLE IF NOT EXISTS vals("
+                  " id INTEGER PRIMARY KEY, key TEXT NOT NULL, fold TEXT NOT NULL,"
+                  " name TEXT NOT NULL, text TEXT NOT NULL, UNIQUE(key, fold));"))
+            return false;
+    }
+    if (!exec("PRAGMA cache_size=-16384"))
         return false;
 
     m_stmt = std::make_unique<Statements>();
@@ -228,6 +257,25 @@ bool SettingsStore::initSchema()
     return true;
 }
 
+void SettingsStore::recoverIfDamaged()
+{
+    if (!m_db || g_damagedDb != m_db || m_txDepth > 0)
+        return;
+    g_damagedDb = nullptr;
+    qCWarning(lcStore) << "the settings store reports damage:" << sqlite3_errmsg(m_db);
+    m_stmt.reset();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_movedAside.clear();
+    moveAside();
+    if (!open()) {
+        m_fileName = QStringLiteral(":memory:");
+        open();
+    }
+    if (m_onDamage)
+        m_onDamage(m_movedAside);
+}
+
 void SettingsStore::moveAside()
 {
     if (!QFile::exists(m_fileName))
@@ -250,6 +298,7 @@ void SettingsStore::moveAside()
 
 SettingsStore::Key SettingsStore::openKey(const QString& fullPath, bool create)
 {
+    DamageCheck check(this);
     const QString path = normalizePath(fullPath);
     if (path.isEmpty() || !m_db)
         return {};
@@ -285,6 +334,7 @@ bool SettingsStore::ensureKeyPath(const QString& path, const QString& f)
 
 QStringList SettingsStore::valueNames(const Key& key)
 {
+    DamageCheck check(this);
     QStringList names;
     if (!key.isValid() || !m_db)
         return names;
@@ -297,6 +347,7 @@ QStringList SettingsStore::valueNames(const Key& key)
 
 QStringList SettingsStore::subkeyNames(const Key& key)
 {
+    DamageCheck check(this);
     QStringList names;
     if (!key.isValid() || !m_db)
         return names;
@@ -309,6 +360,7 @@ QStringList SettingsStore::subkeyNames(const Key& key)
 
 bool SettingsStore::hasSubkeys(const Key& key)
 {
+    DamageCheck check(this);
     if (!key.isValid() || !m_db)
         return false;
     Stmt s(m_stmt->hasSubkey);
@@ -318,6 +370,7 @@ bool SettingsStore::hasSubkeys(const Key& key)
 
 bool SettingsStore::hasValues(const Key& key)
 {
+    DamageCheck check(this);
     if (!key.isValid() || !m_db)
         return false;
     Stmt s(m_stmt->hasValue);
@@ -327,6 +380,7 @@ bool SettingsStore::hasValues(const Key& key)
 
 QString SettingsStore::readValue(const Key& key, const QString& name)
 {
+    DamageCheck check(this);
     if (!key.isValid() || !m_db)
         return {};
     Stmt s(m_stmt->readValue);
@@ -337,6 +391,7 @@ QString SettingsStore::readValue(const Key& key, const QString& name)
 
 QList<QPair<QString, QString>> SettingsStore::values(const QString& fullPath)
 {
+    DamageCheck check(this);
     QList<QPair<QString, QString>> result;
     if (!m_db)
         return result;
@@ -349,6 +404,7 @@ QList<QPair<QString, QString>> SettingsStore::values(const QString& fullPath)
 
 QString SettingsStore::read(const QString& fullPath, const QString& name)
 {
+    DamageCheck check(this);
     if (!m_db)
         return {};
     Stmt s(m_stmt->readValue);
@@ -359,6 +415,7 @@ QString SettingsStore::read(const QString& fullPath, const QString& name)
 
 bool SettingsStore::writeValue(const Key& key, const QString& name, const QString& text)
 {
+    DamageCheck check(this);
     if (!key.isValid() || !writable())
         return false;
     if (text.isEmpty())
@@ -373,6 +430,7 @@ bool SettingsStore::writeValue(const Key& key, const QString& name, const QStrin
 
 bool SettingsStore::removeValue(const Key& key, const QString& name)
 {
+    DamageCheck check(this);
     if (!key.isValid() || !writable())
         return false;
     Stmt s(m_stmt->deleteValue);
@@ -383,6 +441,7 @@ bool SettingsStore::removeValue(const Key& key, const QString& name)
 
 bool SettingsStore::removeKeyTree(const QString& fullPath)
 {
+    DamageCheck check(this);
     const QString path = normalizePath(fullPath);
     if (path.isEmpty() || !writable())
         return false;
@@ -405,6 +464,7 @@ bool SettingsStore::removeKeyTree(const QString& fullPath)
 
 bool SettingsStore::removeKeyIfEmpty(const Key& key)
 {
+    DamageCheck check(this);
     if (!key.isValid() || !writable())
         return false;
     Transaction tx(*this);
@@ -443,6 +503,7 @@ bool SettingsStore::Transaction::commit()
         return false; // the destructor rolls back
     m_done = true;
     --m_store.m_txDepth;
+    m_store.recoverIfDamaged();
     return true;
 }
 
@@ -460,6 +521,7 @@ SettingsStore::Transaction::~Transaction()
         m_store.exec(("RELEASE " + sp).constData());
     }
     --m_store.m_txDepth;
+    m_store.recoverIfDamaged();
 }
 
 SettingsStore& SettingsStore::instance()

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -64,6 +65,12 @@ public:
     SettingsStore& operator=(const SettingsStore&) = delete;
 
     bool isOpen() const { return m_db != nullptr; }
+    // The file could be read but not written (another user's file): every
+    // change is refused.
+    bool isReadOnly() const { return m_readOnly; }
+    // Damage SQLite reports while the program runs moves the store aside and
+    // starts a fresh one; the handler hears where the old file went.
+    void setDamageHandler(std::function<void(const QString& movedTo)> handler) { m_onDamage = std::move(handler); }
     // How long a write waits for another process's transaction (5 s unless set).
     void setBusyTimeout(int milliseconds);
     QString fileName() const { return m_fileName; }
@@ -94,7 +101,9 @@ public:
 
 private:
     struct Statements;
+    friend class DamageCheck;
     bool open();
+    void recoverIfDamaged();
     bool initSchema();
     void moveAside();
     bool ensureKeyPath(const QString& path, const QString& fold);
@@ -109,5 +118,7 @@ private:
     // in them would land one by one, so none are made.
     int m_failedTx = 0;
     bool m_busyAtOpen = false;
-    bool writable() const { return m_db && m_failedTx == 0; }
+    bool m_readOnly = false;
+    std::function<void(const QString&)> m_onDamage;
+    bool writable() const { return m_db && m_failedTx == 0 && !m_readOnly; }
 };

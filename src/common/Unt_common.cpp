@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 QString ApplicationFolder()
@@ -118,6 +119,16 @@ void ReportStoreRecovery()
                        MsgIcon::Warning);
         return;
     }
+    if (store.isReadOnly()) {
+        const QString user = qEnvironmentVariable("USER", QStringLiteral("$USER"));
+        ShowAppMessage(QStringLiteral("The settings store %1 cannot be written, so nothing you change will be kept.\n\n"
+                                      "It probably belongs to another user, for example after Chronvale was run "
+                                      "with sudo. Give it back to your user (for example: sudo chown %2 \"%1\"), "
+                                      "then start Chronvale again.")
+                           .arg(store.fileName(), user),
+                       MsgIcon::Warning);
+        return;
+    }
     const QString moved = store.movedAsidePath();
     if (moved.isEmpty())
         return;
@@ -125,4 +136,19 @@ void ReportStoreRecovery()
                                   "Chronvale has started with empty settings.")
                        .arg(moved),
                    MsgIcon::Warning);
+}
+
+void WatchStoreDamage()
+{
+    SettingsStore::instance().setDamageHandler([](const QString& movedTo) {
+        // Told from the event loop: the store call that met the damage may
+        // run inside a paint or a handler that must not wait on a box.
+        QTimer::singleShot(0, [movedTo] {
+            const QString where = movedTo.isEmpty() ? QStringLiteral("(it could not be moved)") : movedTo;
+            ShowAppMessage(QStringLiteral("The settings store was found damaged and was moved aside to:\n%1\n\n"
+                                          "Chronvale goes on with empty settings.")
+                               .arg(where),
+                           MsgIcon::Warning);
+        });
+    });
 }

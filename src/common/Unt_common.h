@@ -35,5 +35,9 @@ void SaveWindowPlacement(const QString& root, const QString& key, QWidget* windo
 void LoadCustomColors();
 void SaveCustomColors();
 
-// Tells the user, once, that a damaged settings store was moved aside.
+// Tells the user, once, that a damaged settings store was moved aside or
+// that the store cannot be written.
 void ReportStoreRecovery();
+// From now on, damage found in the store while the program runs is told to
+// the user (once for each time the store is moved aside).
+void WatchStoreDamage();

@@ -1,6 +1,7 @@
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
 #include "common/Unt_common.h"
+#include "support/FilePermissions.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
@@ -197,6 +198,68 @@ private slots:
         QCOMPARE(services->messages.size(), 1);
         QCOMPARE(services->messages[0].icon, MsgIcon::Warning);
         QVERIFY(services->lastMessage().contains(store.movedAsidePath()));
+        AppServices::setInstance({});
+    }
+
+    // Damage past the header is found when SQLite meets it, not by reading
+    // the whole file at start: the store is moved aside then, the user told once.
+    void damageFoundLaterMovesTheStoreAside()
+    {
+        const QString file = SettingsStore::instance().fileName();
+        for (int i = 0; i < 50; ++i)
+            WriteSetting(QString("Events\\1/%1/2003\\Events").arg(i % 28 + 1), QString::number(i), "Standup");
+        SettingsStore::resetInstance();
+        QVERIFY(!QFile::exists(file + "-wal"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > 4096);
+            f.seek(4096); // the schema on the first page stays readable
+            f.write(QByteArray(f.size() - 4096, '\x5a'));
+        }
+        auto& store = SettingsStore::instance();
+        QVERIFY(store.movedAsidePath().isEmpty());
+        QStringList told;
+        store.setDamageHandler([&](const QString& movedTo) { told << movedTo; });
+        QCOMPARE(ReadSetting("Events\\1/1/2003\\Events", "0"), QString());
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told[0], store.movedAsidePath());
+        QVERIFY(QFile::exists(told[0]));
+        QVERIFY(WriteSetting("Preferences", "Open Calendar", "No"));
+        QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("No"));
+        QCOMPARE(told.size(), 1);
+        SettingsStore::resetInstance();
+        QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("No"));
+    }
+
+    // A store of another user (left by a run under sudo) is read, never
+    // moved aside, and the user is told why changes are not kept.
+    void storeThatCannotBeWrittenIsTold()
+    {
+        const QString file = SettingsStore::instance().fileName();
+        QVERIFY(WriteSetting("Preferences", "Open Calendar", "No"));
+        SettingsStore::resetInstance();
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        TestServices* services = TestServices::install();
+        {
+            HonouredFilePermissions honoured;
+            if (!honoured.active())
+                QSKIP("this user writes read-only files");
+            auto& store = SettingsStore::instance();
+            QVERIFY(store.isOpen());
+            QVERIFY(store.isReadOnly());
+            QVERIFY(store.movedAsidePath().isEmpty());
+            QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("No"));
+            QVERIFY(!WriteSetting("Preferences", "Open Calendar", "Yes"));
+            QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("No"));
+            ReportStoreRecovery();
+            SettingsStore::resetInstance();
+        }
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(services->messages.size(), 1);
+        QCOMPARE(services->messages[0].icon, MsgIcon::Warning);
+        QVERIFY(services->lastMessage().contains(file));
+        QVERIFY(services->lastMessage().contains("chown"));
         AppServices::setInstance({});
     }
 
