@@ -11,7 +11,11 @@
 // with its own CHRONVALE_HOME never meets the user's instance.
 namespace SingleInstance {
 
-// The server name for a store file: a socket in the user's runtime folder.
+// The user's private folder for the socket and the start lock (mode 0700,
+// owned by the user); empty when none can be made.
+QString privateFolder(const QString& storeFile);
+// The server name for a store file: a socket in the private folder; empty
+// when there is no such folder (the program then runs without hand-over).
 QString serverName(const QString& storeFile);
 // Hands the letter to the instance listening under the name. False when none
 // answers within the time-out; true once one has answered, even if the letter

@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -44,6 +46,56 @@ void sendBytes(const QString& name, const QByteArray& bytes)
     socket.disconnectFromServer();
 }
 
+// A listener run by another user: a child process that drops to "nobody"
+// and accepts whatever comes. Returns its id, or -1.
+pid_t listenAsAnotherUser(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+        ::_exit(1);
+    for (int i = 0; i < 4; ++i) {
+        const int client = ::accept(fd, nullptr, nullptr);
+        if (client >= 0)
+            ::close(client);
+    }
+    ::_exit(0);
+}
+
+// Sets an environment variable for one test and restores it.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    {
+        m_old = qgetenv(name);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
 QString letters(const QSignalSpy& spy)
 {
     QString text;
@@ -68,6 +120,58 @@ private slots:
         QCOMPARE(SingleInstance::serverName(m_home->path() + "/settings.db"), name);
         QVERIFY(SingleInstance::serverName(m_home->path() + "/other/settings.db") != name);
         QVERIFY(QFileInfo(socketPath(name)).fileName().startsWith("chronvale-"));
+    }
+
+    // Without a runtime folder the socket and the start lock go to a folder
+    // of the user's own in the temporary folder, which nobody else may enter
+    // and which another user cannot hand us.
+    void socketFolderIsPrivate()
+    {
+        const QString tmp = m_home->path() + "/tmp";
+        QVERIFY(QDir().mkpath(tmp));
+        ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
+        ScopedEnv tmpdir("TMPDIR", QFile::encodeName(tmp));
+        const QString mine = tmp + QString("/chronvale-%1").arg(::geteuid());
+        // Made loose by someone: tightened.
+        QVERIFY(QDir().mkpath(mine));
+        QVERIFY(::chmod(QFile::encodeName(mine).constData(), 0777) == 0);
+        const QString name = SingleInstance::serverName(m_home->path() + "/settings.db");
+        QCOMPARE(QFileInfo(name).absolutePath(), mine);
+        struct stat st;
+        QVERIFY(::stat(QFile::encodeName(mine).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+        QCOMPARE(st.st_uid, ::geteuid());
+
+        // Taken first by another user: not used.
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QVERIFY(::chown(QFile::encodeName(mine).constData(), 65534, 65534) == 0);
+        const QString fallback = SingleInstance::serverName(m_home->path() + "/settings.db");
+        QVERIFY(!fallback.isEmpty());
+        QVERIFY2(!fallback.startsWith(mine), qPrintable(fallback));
+        QVERIFY(::stat(QFile::encodeName(QFileInfo(fallback).absolutePath()).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+        QCOMPARE(st.st_uid, ::geteuid());
+    }
+
+    // A letter goes only to an instance of the same user.
+    void serverOfAnotherUserIsNotAnswered()
+    {
+        if (::geteuid() != 0)
+            QSKIP("only root can run a listener as another user");
+        QTemporaryDir shared("/tmp/chronvale-peer-XXXXXX");
+        QVERIFY(shared.isValid());
+        QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 0777) == 0);
+        const QString path = shared.path() + "/socket";
+        const pid_t child = listenAsAnotherUser(path);
+        QVERIFY(child > 0);
+        QTRY_VERIFY(QFileInfo::exists(path));
+        const bool answered = SingleInstance::sendLetter(path, 'C');
+        const bool running = SingleInstance::isRunning(path);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        QVERIFY(!answered);
+        QVERIFY(!running);
     }
 
     void lettersArriveOthersAreDropped_data()
