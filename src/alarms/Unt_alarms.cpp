@@ -21,6 +21,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -286,7 +287,18 @@ void Tfrm_Alarms::showEvent(QShowEvent* event)
     if (!m_shown && !event->spontaneous()) {
         m_shown = true;
         FormShow();
+    } else if (m_shown && !event->spontaneous()) {
+        OvcClock1->setActive(true);
     }
+}
+
+void Tfrm_Alarms::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Closed or hidden by the program, not minimised: the clock rests. A
+    // close step run for the session's save leaves it going.
+    if (!event->spontaneous())
+        OvcClock1->setActive(false);
 }
 
 void Tfrm_Alarms::FormShow()
@@ -314,7 +326,6 @@ void Tfrm_Alarms::FormClose()
 {
     if (!m_shown)
         return;
-    OvcClock1->setActive(false);
     SaveWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
 }
 

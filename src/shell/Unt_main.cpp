@@ -434,6 +434,20 @@ QWidget* TClass_Chronvale::OpenToolWindow(ToolWindow which)
     return window;
 }
 
+void TClass_Chronvale::SaveOpenWindows()
+{
+    // A close event the window did not get from close() runs its close
+    // step, storing what it holds, and leaves it on the screen.
+    for (ToolWindow which : kToolWindows) {
+        QWidget* window = liveToolWindow(which);
+        if (!window || !window->isVisible())
+            continue;
+        QCloseEvent event;
+        QCoreApplication::sendEvent(window, &event);
+    }
+    LogShellEvent(QStringLiteral("saved"));
+}
+
 bool TClass_Chronvale::CloseOpenWindows()
 {
     bool allClosed = true;

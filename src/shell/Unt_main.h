@@ -54,6 +54,9 @@ public:
     // Runs the own close steps of every open window: dialogs, then the tool
     // windows, then any other. False when a window refused to close.
     bool CloseOpenWindows();
+    // The session manager asks for the program's state: the tool windows
+    // store what they hold and stay open (the logout may yet be cancelled).
+    void SaveOpenWindows();
     // The end of the session or a termination signal: the windows store what
     // they hold, then the program ends whatever they answer.
     void EndProgram();

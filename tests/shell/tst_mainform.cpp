@@ -433,6 +433,26 @@ private slots:
         QCOMPARE(frm_Events->dayRows().size(), 1);
     }
 
+    // The session manager's request for the program's state: every window
+    // stores what it holds and stays open, as the logout may be cancelled.
+    void sessionSaveKeepsTheWindowsOpen()
+    {
+        WriteSetting("Preferences", "Open Alarm Manager", "Yes");
+        WriteSetting("Preferences", "Open Task Lists", "Yes");
+        start();
+        QCOMPARE(openToolWindows().size(), 3);
+        frm_Events->resize(frm_Events->width() + 37, frm_Events->height());
+        const int width = frm_Events->width();
+        QSignalSpy quit(m_main.get(), &TClass_Chronvale::quitRequested);
+        m_main->SaveOpenWindows();
+        QCOMPARE(openToolWindows().size(), 3);
+        QCOMPARE(quit.size(), 0);
+        QVERIFY(m_main->trayIcon()->isVisible());
+        QCOMPARE(ReadSetting("Test", "frm_Alarms closed"), QString("Yes"));
+        QCOMPARE(ReadSetting("Test", "frm_Task closed"), QString("Yes"));
+        QCOMPARE(ReadSetting("Events Window", "Width"), QString::number(width));
+    }
+
     void exitRunsEveryCloseStepFirst()
     {
         WriteSetting("Preferences", "Open Alarm Manager", "Yes");
