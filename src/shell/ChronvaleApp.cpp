@@ -4,6 +4,7 @@
 #include "common/DateFormats.h"
 #include "common/SettingsStore.h"
 #include "common/Unt_common.h"
+#include "shell/ChronvaleApplication.h"
 #include "shell/CommandLetter.h"
 #include "shell/ShellEventLog.h"
 #include "shell/SingleInstance.h"
@@ -52,13 +53,12 @@ StartRequest readCommandLine(int argc, char* argv[])
 
 QString startLockPath(const QString& serverName)
 {
-    return QDir::isAbsolutePath(serverName) ? serverName + QStringLiteral(".lock")
-                                            : QDir::temp().filePath(serverName + QStringLiteral(".lock"));
+    return serverName.isEmpty() ? QString() : serverName + QStringLiteral(".lock");
 }
 
 int runApplication(int argc, char* argv[], const StartRequest& request, const QString& serverName, QLockFile& startLock)
 {
-    QApplication app(argc, argv);
+    ChronvaleApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Chronvale"));
     QApplication::setDesktopFileName(QStringLiteral("chronvale"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/chronvale.png")));
@@ -76,6 +76,7 @@ int runApplication(int argc, char* argv[], const StartRequest& request, const QS
         AppPaths::installShippedFiles();
         SettingsStore::instance();
         ReportStoreRecovery();
+        WatchStoreDamage();
 
         TerminationSignals termination;
         TClass_Chronvale main(request.firstArgument);
@@ -88,10 +89,13 @@ int runApplication(int argc, char* argv[], const StartRequest& request, const QS
                          Qt::QueuedConnection);
         QObject::connect(&termination, &TerminationSignals::terminationRequested, &main,
                          &TClass_Chronvale::EndProgram);
-        // The session is ending: every window stores what it holds now, since
-        // the program may not get another chance.
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, &main,
-                         [&main](QSessionManager&) { main.CloseOpenWindows(); });
+        // The session may be ending: every window stores what it holds now,
+        // since the program may not get another chance, but stays open, as
+        // the user may yet cancel the logout. A session that really ends
+        // quits the application, and the windows close below.
+        QObject::connect(
+            &app, &QGuiApplication::commitDataRequest, &main, [&main](QSessionManager&) { main.SaveOpenWindows(); },
+            Qt::DirectConnection);
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &main, [&main] { main.CloseOpenWindows(); });
 
         if (request.letterAfterStart) {
@@ -122,7 +126,8 @@ int RunChronvale(int argc, char* argv[])
     // keeps two starts at the same moment from both becoming the instance.
     const QString serverName = SingleInstance::serverName(AppPaths::storeFile());
     QLockFile startLock(startLockPath(serverName));
-    startLock.tryLock(5000);
+    if (!serverName.isEmpty())
+        startLock.tryLock(5000);
     if (!request.skipSearch && SingleInstance::sendLetter(serverName, request.letter))
         return 0;
 
