@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev libbenchmark-dev
   libxcb1-dev
   xvfb xauth x11-utils trayer
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

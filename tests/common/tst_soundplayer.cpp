@@ -1,6 +1,7 @@
 #include "common/QtAppServices.h"
 #include "common/SoundPlayer.h"
 #include "common/WavFile.h"
+#include "support/PulseServer.h"
 #include "support/TestHome.h"
 
 #include <QFile>
@@ -8,13 +9,37 @@
 
 #include <sys/stat.h>
 
-// The player on whatever audio this machine has (often none): bad files and
-// a missing device must pass quietly.
+namespace {
+
+constexpr qint64 ms(int milliseconds)
+{
+    return qint64(milliseconds) * PulseServer::kRate / 1000;
+}
+
+// The first sample of a sound in a recording, or -1.
+qint64 onset(const QVector<qint16>& samples, qint64 from = 0)
+{
+    for (qint64 i = from; i < samples.size(); ++i) {
+        if (qAbs(samples[i]) > 1000)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+// The player on a private PulseAudio server whose null sink's monitor hears
+// what is played; bad files must pass quietly.
 class TestSoundPlayer : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_pulse.start(&error), qPrintable(error));
+    }
     void init() { m_home = std::make_unique<TestHome>(); }
     void cleanup()
     {
@@ -95,6 +120,67 @@ private slots:
         QCOMPARE(player.playedMicroseconds(), 0);
     }
 
+    // The tone is heard, and still heard past the file's end: it loops.
+    void validFileSoundsAndLoops()
+    {
+        const QString tone = writeFile("a440.wav", ToneWav(440, 0.5));
+        QString error;
+        QVERIFY2(m_pulse.startRecording(&error), qPrintable(error));
+        SoundPlayer player;
+        player.playLooping(tone);
+        QVERIFY(player.isPlaying());
+        QTest::qWait(1800);
+        const QVector<qint16> heard = m_pulse.stopRecording();
+        player.stop();
+        const qint64 start = onset(heard);
+        QVERIFY2(start >= 0, "nothing was heard");
+        // Stretches inside the first play and the next two loops, clear of the seams.
+        for (int at : {100, 600, 1100}) {
+            const QString where = QString("%1 ms after the start").arg(at);
+            QVERIFY2(SignalMeasure::rms(heard, start + ms(at), ms(250)) > 0.2, qPrintable("silent " + where));
+            QVERIFY2(SignalMeasure::shareAt(heard, start + ms(at), ms(250), 440) > 0.8,
+                     qPrintable("not the tone " + where));
+        }
+    }
+
+    // A second sound replaces the first at once; stop leaves silence.
+    void secondSoundEndsTheFirstAndStopIsSilent()
+    {
+        const QString low = writeFile("a440.wav", ToneWav(440, 0.6));
+        const QString high = writeFile("b1000.wav", ToneWav(1000, 0.6));
+        QString error;
+        QVERIFY2(m_pulse.startRecording(&error), qPrintable(error));
+        SoundPlayer player;
+        player.playLooping(low);
+        QTest::qWait(500);
+        player.playLooping(high);
+        QTest::qWait(1000);
+        const QVector<qint16> heard = m_pulse.stopRecording();
+        const qint64 first = onset(heard);
+        QVERIFY2(first >= 0, "nothing was heard");
+        qint64 second = -1;
+        for (qint64 i = first; i + ms(20) < heard.size(); i += ms(5)) {
+            if (SignalMeasure::shareAt(heard, i, ms(20), 1000) > 0.5) {
+                second = i;
+                break;
+            }
+        }
+        QVERIFY2(second > first, "the second sound was not heard");
+        QVERIFY(SignalMeasure::shareAt(heard, first + ms(50), ms(300), 440) > 0.8);
+        // From shortly after the change only the second sound.
+        QVERIFY(SignalMeasure::rms(heard, second + ms(60), ms(600)) > 0.2);
+        QVERIFY(SignalMeasure::shareAt(heard, second + ms(60), ms(600), 1000) > 0.9);
+        QVERIFY(SignalMeasure::shareAt(heard, second + ms(60), ms(600), 440) < 0.02);
+
+        player.stop();
+        QTest::qWait(300);
+        QVERIFY2(m_pulse.startRecording(&error), qPrintable(error));
+        QTest::qWait(400);
+        const QVector<qint16> after = m_pulse.stopRecording();
+        QVERIFY(after.size() > ms(200));
+        QVERIFY(SignalMeasure::rms(after, 0, after.size()) < 0.002);
+    }
+
     void realServicesKeepOneChannel()
     {
         QtAppServices services;
@@ -105,6 +191,16 @@ private slots:
     }
 
 private:
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_home->path() + "/" + name;
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return path;
+    }
+
+    PulseServer m_pulse;
     std::unique_ptr<TestHome> m_home;
 };
 
