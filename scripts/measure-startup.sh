@@ -51,15 +51,19 @@ wait_undocked() { for _ in $(seq 200); do docked || return 0; sleep 0.02; done; 
 for _ in $(seq 200); do grep -q "^$p .* ready$" "$CHRONVALE_EVENT_LOG" 2>/dev/null && break; sleep 0.05; done
 kill -TERM "$p"; wait "$p" || true
 wait_undocked
+# Key paths are stored without their leading "\" (as the program writes them).
 sqlite3 "$CHRONVALE_HOME/settings.db" <<'SQL'
 INSERT OR IGNORE INTO keys(fold, parent, name) VALUES
-  ('\software', '', 'Software'),
-  ('\software\keldmark', '\software', 'Keldmark'),
-  ('\software\keldmark\chronvale', '\software\keldmark', 'Chronvale'),
-  ('\software\keldmark\chronvale\preferences', '\software\keldmark\chronvale', 'Preferences');
-INSERT OR REPLACE INTO vals(key, fold, name, text)
-  VALUES ('\software\keldmark\chronvale\preferences', 'open calendar', 'Open Calendar', 'No');
+  ('software', '', 'Software'),
+  ('software\keldmark', 'software', 'Keldmark'),
+  ('software\keldmark\chronvale', 'software\keldmark', 'Chronvale'),
+  ('software\keldmark\chronvale\preferences', 'software\keldmark\chronvale', 'Preferences');
+INSERT INTO vals(key, fold, name, text)
+  VALUES ('software\keldmark\chronvale\preferences', 'open calendar', 'Open Calendar', 'No')
+  ON CONFLICT(key, fold) DO UPDATE SET text = excluded.text;
 SQL
+# The figures are only worth something if the calendar really stays shut.
+calendar_open() { xwininfo -root -tree | grep -q '"Events Calendar"'; }
 
 echo "Start to tray icon docked (warm, $runs runs):"
 for i in $(seq "$runs"); do
@@ -79,6 +83,7 @@ echo "Second start handing over and ending: $((t1 - t0)) ms (exit code $code)"
 sleep 1
 
 sleep 4
+if calendar_open; then echo "measure-startup: the Events Calendar opened; the preference was not read"; exit 1; fi
 rss=$(awk '/^VmRSS/ {print $2, $3}' "/proc/$p/status")
 echo "Resident memory, idle, no window open: $rss"
 
