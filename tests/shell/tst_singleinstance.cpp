@@ -194,10 +194,11 @@ private slots:
         QVERIFY(server.listen(name));
         QSignalSpy spy(&server, &InstanceServer::letterReceived);
         sendBytes(name, sent);
-        // A marker letter sent after shows that everything before has been read.
+        // A marker letter sent after shows that everything before has been
+        // read (counted: the letters sent may end in the marker's letter too).
         sendBytes(name, "T");
-        QTRY_VERIFY(letters(spy).endsWith('T'));
-        QCOMPARE(letters(spy).chopped(1), received);
+        QTRY_COMPARE(spy.size(), int(received.size()) + 1);
+        QCOMPARE(letters(spy), received + "T");
     }
 
     void sendLetterReachesTheServer()
