@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLoggingCategory>
 
 #include <sqlite3.h>
@@ -121,11 +122,14 @@ struct SettingsStore::Statements
     sqlite3_stmt* deleteKeyValues = nullptr;
     sqlite3_stmt* deleteOneKey = nullptr;
     sqlite3_stmt* values = nullptr;
+    sqlite3_stmt* treeKeys = nullptr;
+    sqlite3_stmt* treeValues = nullptr;
 
     ~Statements()
     {
         for (sqlite3_stmt* s : {keyExists, insertKey, readValue, upsertValue, deleteValue, valueNames,
-                                subkeyNames, hasSubkey, hasValue, deleteKeys, deleteKeyValues, deleteOneKey, values})
+                                subkeyNames, hasSubkey, hasValue, deleteKeys, deleteKeyValues, deleteOneKey, values,
+                                treeKeys, treeValues})
             sqlite3_finalize(s);
     }
 };
@@ -247,6 +251,10 @@ bool SettingsStore::initSchema()
         {&m_stmt->deleteKeyValues, "DELETE FROM vals WHERE key=?1 OR (key>?1||'\\' AND key<?1||']')"},
         {&m_stmt->deleteOneKey, "DELETE FROM keys WHERE fold=?1"},
         {&m_stmt->values, "SELECT name, text FROM vals WHERE key=?1 ORDER BY id"},
+        {&m_stmt->treeKeys, "SELECT fold, parent, name FROM keys WHERE fold>?1||'\\' AND fold<?1||']'"
+                            " ORDER BY parent, fold"},
+        // One pass in id order beats the index and a sort of the whole subtree.
+        {&m_stmt->treeValues, "SELECT key, name, text FROM vals WHERE +key>=?1 AND +key<?1||']' ORDER BY id"},
     };
     for (const auto& p : plan) {
         if (sqlite3_prepare_v3(m_db, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.target, nullptr) != SQLITE_OK) {
@@ -399,6 +407,60 @@ QList<QPair<QString, QString>> SettingsStore::values(const QString& fullPath)
     s.bind(1, fold(normalizePath(fullPath)));
     while (s.step() == SQLITE_ROW)
         result.append({s.column(0), s.column(1)});
+    return result;
+}
+
+QList<SettingsStore::TreeKey> SettingsStore::readTree(const QString& fullPath)
+{
+    QList<TreeKey> result;
+    const QString path = normalizePath(fullPath);
+    if (path.isEmpty() || !m_db)
+        return result;
+    const QString rootFold = fold(path);
+    {
+        Stmt s(m_stmt->keyExists);
+        s.bind(1, rootFold);
+        if (s.step() != SQLITE_ROW)
+            return result;
+    }
+    // Children per parent in listing order, then a depth-first walk.
+    struct Node
+    {
+        QString fold;
+        QString name;
+    };
+    QHash<QString, QList<Node>> children;
+    {
+        Stmt s(m_stmt->treeKeys);
+        s.bind(1, rootFold);
+        while (s.step() == SQLITE_ROW)
+            children[s.column(1)].append({s.column(0), s.column(2)});
+    }
+    QHash<QString, qsizetype> index; // fold -> position in result
+    index.reserve(children.size() * 4);
+    struct Pending
+    {
+        QString fold;
+        QString relative;
+    };
+    QList<Pending> stack{{rootFold, QString()}};
+    while (!stack.isEmpty()) {
+        const Pending p = stack.takeLast();
+        index.insert(p.fold, result.size());
+        result.append({p.relative, {}});
+        const auto it = children.constFind(p.fold);
+        if (it == children.cend())
+            continue;
+        for (auto c = it->crbegin(); c != it->crend(); ++c)
+            stack.append({c->fold, p.relative.isEmpty() ? c->name : p.relative + QLatin1Char('\\') + c->name});
+    }
+    Stmt s(m_stmt->treeValues);
+    s.bind(1, rootFold);
+    while (s.step() == SQLITE_ROW) { // keys that merely begin alike ("Events2") are not in the index
+        const auto at = index.constFind(s.column(0));
+        if (at != index.cend())
+            result[*at].values.append({s.column(1), s.column(2)});
+    }
     return result;
 }
 

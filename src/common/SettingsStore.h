@@ -94,6 +94,18 @@ public:
     // Every value of a key as (name, text), in listing order; none for a missing key.
     QList<QPair<QString, QString>> values(const QString& fullPath);
 
+    // One key of a subtree read by readTree: its names below the subtree's
+    // key joined with "\" (empty for that key itself) and its values.
+    struct TreeKey
+    {
+        QString relativePath;
+        QList<QPair<QString, QString>> values;
+    };
+    // The key and every key below it, each before its subkeys, subkeys in
+    // subkeyNames order, values in listing order: a whole-subtree walk in
+    // two reads. Empty for a missing key.
+    QList<TreeKey> readTree(const QString& fullPath);
+
     // The store the program uses; created on first use in the store folder.
     static SettingsStore& instance();
     // Replaces the program's store (tests point it at a fresh folder).
