@@ -173,6 +173,12 @@ void Tfrm_Events::buildMenus(QMenuBar* bar)
     mnu_ImportCal = item("&Import Calendar Events...", "mnu_ImportCal");
     cal->addSeparator();
     mnu_DeleteCal = item("&Delete All Calendar Events", "mnu_DeleteCal");
+    for (auto [action, handler] : {std::pair{mnu_SaveCal, &Tfrm_Events::mnu_SaveCalClick},
+                                   std::pair{mnu_ImportCal, &Tfrm_Events::mnu_ImportCalClick},
+                                   std::pair{mnu_DeleteCal, &Tfrm_Events::mnu_DeleteCalClick}}) {
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, handler);
+    }
     cal->addSeparator();
     QAction* exitAction = cal->addAction(QStringLiteral("E&xit"));
     exitAction->setObjectName(QStringLiteral("mnu_Exit"));

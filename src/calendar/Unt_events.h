@@ -84,6 +84,9 @@ public:
     void mnu_OnTopClick();
     void mnu_CalPrefsClick();
     void mnu_HolidayEditorClick();
+    void mnu_SaveCalClick();
+    void mnu_ImportCalClick();
+    void mnu_DeleteCalClick();
     void mnu_AlarmClick();
     void mnu_TaskListClick();
     void mnu_ChronvaleHelpClick();

@@ -1,0 +1,111 @@
+// The Events Calendar's commands on the whole event store: save it to a
+// calendar file, import one, delete every event.
+#include "calendar/CalendarGrid.h"
+#include "calendar/Unt_events.h"
+#include "common/CalendarFile.h"
+#include "common/SettingsStore.h"
+#include "common/Unt_common.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcCalendarFile, "chronvale.calendarfile")
+
+namespace {
+
+QString eventsKeyPath()
+{
+    return kStoreRoot + QStringLiteral("Events");
+}
+
+// The busy cursor until the scope ends, however the command ends.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
+
+void Tfrm_Events::mnu_SaveCalClick()
+{
+    leaveFloating();
+    QString fileName = AppServices::instance().getSaveFileName(
+        this, QStringLiteral("Enter name for new Calendar Events File"), QString(),
+        QStringLiteral("Calendar File (*.cvc)"));
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".cvc");
+    if (QFileInfo::exists(fileName)
+        && ShowAppMessage(fileName + QStringLiteral(" already exists. Do you want to overwrite it?"), MsgIcon::Question,
+                          MsgButtons::YesNo, this)
+            != MsgButton::Yes)
+        return;
+    bool saved = false;
+    QString error;
+    {
+        BusyCursor busy;
+        saved = ExportCalendarFile(eventsKeyPath(), fileName, &error);
+    }
+    if (saved) {
+        ShowAppMessage(QStringLiteral("The Calendar Events file ") + fileName + QStringLiteral(" was created successfully."),
+                       MsgIcon::Information, MsgButtons::Ok, this);
+    } else {
+        qCWarning(lcCalendarFile) << error;
+        ShowAppMessage(QStringLiteral("An error occurred while trying to write to ") + fileName
+                           + QStringLiteral(". Make sure the disk is not full or write protected."),
+                       MsgIcon::Warning, MsgButtons::Ok, this);
+    }
+}
+
+void Tfrm_Events::mnu_ImportCalClick()
+{
+    leaveFloating();
+    if (ShowAppMessage(QStringLiteral("This will overwrite any matching Calendar events.\n\r\n\r"
+                                      "To continue, click Yes below, and select the Calendar file you wish to import."),
+                       MsgIcon::Question, MsgButtons::YesNo, this)
+        != MsgButton::Yes)
+        return;
+    QString fileName =
+        AppServices::instance().getOpenFileName(this, QString(), QString(), QStringLiteral("Calendar Files (*.cvc)"));
+    if (fileName.isEmpty())
+        return;
+    if (!QFileInfo::exists(fileName) && QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".cvc");
+    bool imported = false;
+    QString error;
+    {
+        BusyCursor busy;
+        imported = ImportCalendarFile(eventsKeyPath(), fileName, &error);
+    }
+    if (!imported) {
+        qCWarning(lcCalendarFile) << error;
+        ShowAppMessage(QStringLiteral("An error occurred trying to import the specified file."), MsgIcon::Information,
+                       MsgButtons::Ok, this);
+    }
+    // The grid's marks come from the store again. So does the day list: a
+    // later write-back of the day from stale rows would drop imported events.
+    Grid1->update();
+    LoadDayList();
+}
+
+void Tfrm_Events::mnu_DeleteCalClick()
+{
+    leaveFloating();
+    if (ShowAppMessage(QStringLiteral("Delete all Calendar Events? Click Yes to confirm."), MsgIcon::Question,
+                       MsgButtons::YesNo, this)
+        != MsgButton::Yes)
+        return;
+    // A refused delete must not look like an empty calendar.
+    if (!SettingsStore::instance().removeKeyTree(eventsKeyPath())
+        && SettingsStore::instance().openKey(eventsKeyPath(), false).isValid())
+        ShowAppMessage(QStringLiteral("The Calendar Events could not be deleted. Make sure the disk is not full or "
+                                      "write protected, then try again."),
+                       MsgIcon::Warning, MsgButtons::Ok, this);
+    UpdateCalendar();
+}
