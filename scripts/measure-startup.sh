@@ -76,13 +76,7 @@ for i in $(seq "$runs"); do
 done
 pids+=("$p")
 
-t0=$(now_ms)
-"$exe"; code=$?
-t1=$(now_ms)
-echo "Second start handing over and ending: $((t1 - t0)) ms (exit code $code)"
-sleep 1
-
-sleep 4
+sleep 5
 if calendar_open; then echo "measure-startup: the Events Calendar opened; the preference was not read"; exit 1; fi
 rss=$(awk '/^VmRSS/ {print $2, $3}' "/proc/$p/status")
 echo "Resident memory, idle, no window open: $rss"
@@ -96,3 +90,10 @@ switches() {
 switches > "$work/before"; sleep 30; switches > "$work/after"
 echo "Wake-ups (context switches) per thread over 30 s idle; 3 scheduler ticks fall in it:"
 join "$work/before" "$work/after" | awk '{printf "  %-16s %d\n", $2, $5 - $3; total += $5 - $3} END {printf "  %-16s %d\n", "total", total}'
+
+# Last: the letter a second start hands over opens the calendar, which would
+# spoil the idle figures above.
+t0=$(now_ms)
+"$exe"; code=$?
+t1=$(now_ms)
+echo "Second start handing over and ending: $((t1 - t0)) ms (exit code $code)"
