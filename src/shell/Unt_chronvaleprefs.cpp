@@ -26,6 +26,12 @@ const char* const kWindows[3] = {"Events Calendar", "Alarm Manager", "Task Lists
 
 } // namespace
 
+bool StartupFlagSet(int row)
+{
+    const QString flag = ReadSetting(kPreferences, QString::fromLatin1(kStartupFlags[row]));
+    return row == 0 ? flag != QLatin1String("No") : flag == QLatin1String("Yes");
+}
+
 Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
 {
     frm_ChronvalePrefs = this;
@@ -128,13 +134,8 @@ void Tfrm_ChronvalePrefs::FormShow()
     const int index = ReadSettingNumber(kPreferences, QStringLiteral("Tray Double Click"), 0);
     ComboBox1->setCurrentIndex(index >= 0 && index < ComboBox1->count() ? index : -1);
 
-    const bool rows[3] = {
-        ReadSetting(kPreferences, QString::fromLatin1(kStartupFlags[0])) != QLatin1String("No"),
-        ReadSetting(kPreferences, QString::fromLatin1(kStartupFlags[1])) == QLatin1String("Yes"),
-        ReadSetting(kPreferences, QString::fromLatin1(kStartupFlags[2])) == QLatin1String("Yes"),
-    };
     for (int i = 0; i < 3; ++i)
-        ListView1->topLevelItem(i)->setCheckState(0, rows[i] ? Qt::Checked : Qt::Unchecked);
+        ListView1->topLevelItem(i)->setCheckState(0, StartupFlagSet(i) ? Qt::Checked : Qt::Unchecked);
     txt_TimeServer->setText(Tfrm_Alarms::primaryTimeServer());
     txt_AlternateTimeServer->setText(Tfrm_Alarms::alternateTimeServer());
 }

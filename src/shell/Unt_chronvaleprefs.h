@@ -51,3 +51,8 @@ private:
 
 // The preferences dialog created last, while it lives.
 extern Tfrm_ChronvalePrefs* frm_ChronvalePrefs;
+
+// Whether start-up row i (0 Events Calendar, 1 Alarm Manager, 2 Task Lists)
+// opens its window: the calendar unless its flag is "No", the others only
+// with "Yes".
+bool StartupFlagSet(int row);

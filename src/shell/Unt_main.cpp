@@ -228,11 +228,11 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
             frm_Alarms->presetAlarm(description, timeText, dateText);
     };
 
-    if (ReadSetting(QStringLiteral("Preferences"), QStringLiteral("Open Calendar")) != QLatin1String("No"))
+    if (StartupFlagSet(0))
         OpenToolWindow(ToolWindow::EventsCalendar);
-    if (ReadSetting(QStringLiteral("Preferences"), QStringLiteral("Open Alarm Manager")) == QLatin1String("Yes"))
+    if (StartupFlagSet(1))
         OpenToolWindow(ToolWindow::AlarmManager);
-    if (ReadSetting(QStringLiteral("Preferences"), QStringLiteral("Open Task Lists")) == QLatin1String("Yes"))
+    if (StartupFlagSet(2))
         OpenToolWindow(ToolWindow::TaskLists);
 
     if (firstArgument == QLatin1String("\\OnInstall"))
