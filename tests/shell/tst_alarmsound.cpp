@@ -1,0 +1,75 @@
+#include "alarms/AlarmStore.h"
+#include "common/Unt_common.h"
+#include "common/Clock.h"
+#include "common/DateFormats.h"
+#include "common/Settings.h"
+#include "shell/Unt_alarm.h"
+#include "shell/Unt_main.h"
+#include "support/PulseServer.h"
+#include "support/TestHome.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QtTest>
+
+// An alarm that comes due rings through the real sound path, on a private
+// PulseAudio server whose null sink's monitor hears it, until "Silence".
+class TestAlarmSound : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_pulse.start(&error), qPrintable(error));
+    }
+
+    void ringsUntilSilenced()
+    {
+        TestHome home;
+        const QDateTime now(QDate(2003, 1, 14), QTime(9, 5, 3));
+        Clock::setSource([now] { return now; });
+        TClass_Chronvale::setTrayAvailableProbe([] { return true; });
+        WriteSetting("Preferences", "Open Calendar", "No");
+
+        QFile tone(ApplicationFolder() + "/Tone.wav");
+        QVERIFY(tone.open(QIODevice::WriteOnly));
+        tone.write(ToneWav(440, 0.4));
+        tone.close();
+        QVERIFY(WriteSetting(AlarmStore::oneShotKey(DateFormats::format("ddddd", now)),
+                             DateFormats::format("t", now), "Tea|Tone.wav"));
+
+        QString error;
+        QVERIFY2(m_pulse.startRecording(&error), qPrintable(error));
+        auto main = std::make_unique<TClass_Chronvale>();
+        main->Timer1Timer();
+        QVERIFY(frm_Alarm);
+        QTest::qWait(1500); // past the file's length: it loops
+        const QVector<qint16> ringing = m_pulse.stopRecording();
+        const qint64 tail = qint64(PulseServer::kRate) / 2;
+        QVERIFY2(ringing.size() > tail, "nothing recorded");
+        QVERIFY2(SignalMeasure::rms(ringing, ringing.size() - tail, tail / 2) > 0.2, "the alarm is not heard");
+        QVERIFY(SignalMeasure::shareAt(ringing, ringing.size() - tail, tail / 2, 440) > 0.8);
+
+        QTest::mouseClick(frm_Alarm->findChild<QPushButton*>("btn_Silence"), Qt::LeftButton);
+        QTest::qWait(300);
+        QVERIFY2(m_pulse.startRecording(&error), qPrintable(error));
+        QTest::qWait(800);
+        const QVector<qint16> after = m_pulse.stopRecording();
+        QVERIFY(after.size() > tail);
+        QVERIFY2(SignalMeasure::rms(after, after.size() - tail, tail) < 0.01, "still ringing after Silence");
+
+        main.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TClass_Chronvale::setTrayAvailableProbe({});
+        Clock::setSource({});
+    }
+
+private:
+    PulseServer m_pulse;
+};
+
+QTEST_MAIN(TestAlarmSound)
+#include "tst_alarmsound.moc"
