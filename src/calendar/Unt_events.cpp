@@ -320,6 +320,8 @@ void Tfrm_Events::buildControls()
 
     gbx_Custom = new QGroupBox(QStringLiteral("Customize Selected Date"), area);
     gbx_Custom->setObjectName(QStringLiteral("gbx_Custom"));
+    // It lies over the day list, which must not show through.
+    gbx_Custom->setAutoFillBackground(true);
     gbx_Custom->hide();
 
     auto button = [area](const char* name, const QString& caption) {

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace fixtures;
@@ -64,6 +65,9 @@ private slots:
         QVERIFY(icons->isEnabled());
         icons->click();
         QVERIFY(m_window->gbx_Custom->isVisible());
+        // Opaque over the day list it stands in for.
+        QVERIFY(m_window->gbx_Custom->autoFillBackground());
+        QVERIFY(m_window->gbx_Custom->geometry().contains(m_window->lsv_Events->geometry()));
         QCOMPARE(m_window->gbx_Custom->title(), QString("Customize Selected Date"));
         QCOMPARE(icons->text(), QString("<-Back"));
         QCOMPARE(m_window->pnl_Active->text(), QString("00"));
