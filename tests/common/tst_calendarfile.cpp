@@ -5,6 +5,7 @@
 #include "common/CalendarFile.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -89,24 +90,6 @@ QByteArray keyLine(const char* below)
 {
     return QByteArray("[HKEY_CURRENT_USER\\Software\\Keldmark\\Chronvale\\Events\\") + below + "]\r\n";
 }
-
-// Writes past the limit fail (EFBIG) as on a full disk, for root as well.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-
-private:
-    rlimit m_old{};
-};
 
 // A generated calendar of every kind of entry: the four key forms, several
 // events a day, locations, reminders, icons, day colours and day icons, and

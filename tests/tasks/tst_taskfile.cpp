@@ -1,6 +1,7 @@
 // The list file: line cases, the escape of "|" and line breaks, encodings,
 // atomic saves (also under SIGKILL) and the task list's sort.
 #include "tasks/TaskFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -29,24 +30,6 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 }
 
 constexpr int kKillRows = 20000;
-
-// Writes past the limit fail (EFBIG) as on a full disk, for root as well.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-
-private:
-    rlimit m_old{};
-};
 
 QList<TaskRow> generation(int g)
 {
