@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class PrintSurface;
 class QWidget;
 
 // The desktop services every window goes through: message boxes, help,
@@ -34,6 +35,10 @@ public:
     // The colour dialog, starting at initial, with the dialog's custom colours
     // (QColorDialog's, which LoadCustomColors fills); nothing when cancelled.
     virtual std::optional<QColor> getColor(QWidget* parent, const QColor& initial) = 0;
+    // A surface for one printed document, not yet begun: the default printer,
+    // or a PDF file when there is none and the user wants one. Nothing when
+    // the user cancels. Reports go through printDocument (PrintSurface.h).
+    virtual std::unique_ptr<PrintSurface> beginPrinting(QWidget* parent, const QString& documentName) = 0;
 
     // The program's services; the real desktop ones unless replaced.
     static AppServices& instance();

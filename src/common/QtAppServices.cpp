@@ -1,6 +1,7 @@
 #include "common/QtAppServices.h"
 
 #include "common/HelpViewer.h"
+#include "common/PrinterSurface.h"
 #include "common/SoundPlayer.h"
 
 #include <QColorDialog>
@@ -100,4 +101,10 @@ std::optional<QColor> QtAppServices::getColor(QWidget* parent, const QColor& ini
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.selectedColor();
+}
+
+std::unique_ptr<PrintSurface> QtAppServices::beginPrinting(QWidget* parent, const QString& documentName)
+{
+    return choosePrintSurface(*this, parent, documentName, QPrinterInfo::defaultPrinter(),
+                              QPrinterInfo::availablePrinterNames());
 }

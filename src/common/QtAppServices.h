@@ -20,6 +20,7 @@ public:
     QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter) override;
     std::optional<QColor> getColor(QWidget* parent, const QColor& initial) override;
+    std::unique_ptr<PrintSurface> beginPrinting(QWidget* parent, const QString& documentName) override;
 
 private:
     std::unique_ptr<SoundPlayer> m_sound;

@@ -1,5 +1,7 @@
 #include "support/TestServices.h"
 
+#include "common/PrinterSurface.h"
+
 #include <QColorDialog>
 
 TestServices* TestServices::install()
@@ -54,4 +56,18 @@ std::optional<QColor> TestServices::getColor(QWidget*, const QColor& initial)
         QColorDialog::setCustomColor(slot, color);
     customColorsToDefine.clear();
     return colorAnswers.isEmpty() ? std::nullopt : colorAnswers.takeFirst();
+}
+
+std::unique_ptr<PrintSurface> TestServices::beginPrinting(QWidget*, const QString& documentName)
+{
+    if (cancelPrinting)
+        return nullptr;
+    if (!pdfPath.isEmpty())
+        return PrinterSurface::forPdf(pdfPath, documentName);
+    auto record = std::make_shared<PrintRecord>();
+    record->documentName = documentName;
+    record->pageSize = printPageSize;
+    record->beginError = printerError;
+    printJobs << record;
+    return std::make_unique<RecordingSurface>(record);
 }

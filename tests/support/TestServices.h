@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/AppServices.h"
+#include "support/RecordingSurface.h"
 
 #include <QList>
 #include <QPair>
@@ -30,6 +31,7 @@ public:
     QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter) override;
     std::optional<QColor> getColor(QWidget* parent, const QColor& initial) override;
+    std::unique_ptr<PrintSurface> beginPrinting(QWidget* parent, const QString& documentName) override;
 
     // Answers, taken in order. With none queued a question is answered "No"
     // (and an OK box "OK") and counted in unexpectedQuestions.
@@ -41,6 +43,15 @@ public:
     // whether it is then closed with OK or cancelled.
     QList<QPair<int, QColor>> customColorsToDefine;
     QList<QColor> colorStarts; // the starting colour of every colour dialog
+
+    // Printing: every document goes to a recorder, read in printJobs, unless
+    // pdfPath is set (then it goes to that PDF file through the real printer
+    // surface) or cancelPrinting is on (then there is none).
+    QString pdfPath;
+    bool cancelPrinting = false;
+    QString printerError; // when set, the recorder refuses to begin with it
+    QSize printPageSize{RecordingSurface::kPageWidth, RecordingSurface::kPageHeight};
+    QList<std::shared_ptr<PrintRecord>> printJobs;
 
     QList<Message> messages;
     QStringList helpKeywords;
