@@ -10,6 +10,7 @@ packages=(
   libxcb1-dev
   xvfb xauth x11-utils trayer
   pulseaudio pulseaudio-utils
+  poppler-utils
 )
 
 missing=()

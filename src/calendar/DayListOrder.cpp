@@ -2,6 +2,8 @@
 
 #include "common/DateFormats.h"
 
+#include <algorithm>
+
 namespace DayListOrder {
 
 int minutesOf(const QString& timeName)
@@ -36,6 +38,14 @@ int compare(const EventRow& a, const EventRow& b, int sortColumn, bool reverse)
         return 0;
     }
     return reverse ? -raw : raw;
+}
+
+QList<EventRow> dayRows(const QDate& date, bool reverse)
+{
+    QList<EventRow> rows = EventStore::gatherDay(date);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [reverse](const EventRow& a, const EventRow& b) { return compare(a, b, 0, reverse) < 0; });
+    return rows;
 }
 
 } // namespace DayListOrder

@@ -14,4 +14,8 @@ int minutesOf(const QString& timeName);
 // latest; with it off, texts run in ascending character-code order.
 int compare(const EventRow& a, const EventRow& b, int sortColumn, bool reverse);
 
+// The rows the day list shows for a date when it loads it: the date's events
+// ordered by time, earliest first when reverse is on.
+QList<EventRow> dayRows(const QDate& date, bool reverse);
+
 } // namespace DayListOrder

@@ -6,6 +6,7 @@
 #include "calendar/IconSet.h"
 #include "calendar/ReportListDelegate.h"
 #include "calendar/Unt_calprefs.h"
+#include "calendar/Unt_eventprint.h"
 #include "calendar/Unt_newevent.h"
 #include "common/Clock.h"
 #include "common/AnchoredArea.h"
@@ -168,6 +169,8 @@ void Tfrm_Events::buildMenus(QMenuBar* bar)
     connect(mnu_HolidayEditor, &QAction::triggered, this, &Tfrm_Events::mnu_HolidayEditorClick);
     cal->addSeparator();
     mnu_CalPrint = item("&Print List of Events...", "mnu_CalPrint");
+    mnu_CalPrint->setEnabled(true);
+    connect(mnu_CalPrint, &QAction::triggered, this, &Tfrm_Events::mnu_CalPrintClick);
     cal->addSeparator();
     mnu_SaveCal = item("&Save Calendar Events", "mnu_SaveCal");
     mnu_ImportCal = item("&Import Calendar Events...", "mnu_ImportCal");
@@ -711,7 +714,7 @@ void Tfrm_Events::setDayRows(const QList<EventRow>& rows)
 void Tfrm_Events::LoadDayList()
 {
     m_sortColumn = 0;
-    setDayRows(EventStore::gatherDay(m_selected));
+    setDayRows(DayListOrder::dayRows(m_selected, m_reverse));
     const QString holidayText = EventStore::holiday(m_selected);
     QPalette pal = pnl_Day->palette();
     if (m_prefs.showHolidays && !holidayText.isEmpty()) {
@@ -722,7 +725,6 @@ void Tfrm_Events::LoadDayList()
         pal.setColor(QPalette::WindowText, ColorNumbers::toColor(m_prefs.textColor));
     }
     pnl_Day->setPalette(pal);
-    sortDayList();
     if (lsv_Events->topLevelItemCount() > 0)
         lsv_Events->setCurrentItem(lsv_Events->topLevelItem(0));
     fitColumnsToContent();
@@ -884,6 +886,12 @@ void Tfrm_Events::mnu_CalPrefsClick()
     // Also after Cancel: the window shows what is stored.
     LoadCalendarPrefs();
     refresh();
+}
+
+void Tfrm_Events::mnu_CalPrintClick()
+{
+    leaveFloating();
+    (new Tfrm_EventPrint(this, m_selected, dayRows(), m_reverse))->exec();
 }
 
 void Tfrm_Events::mnu_HolidayEditorClick()

@@ -84,6 +84,7 @@ public:
     void mnu_OnTopClick();
     void mnu_CalPrefsClick();
     void mnu_HolidayEditorClick();
+    void mnu_CalPrintClick();
     void mnu_SaveCalClick();
     void mnu_ImportCalClick();
     void mnu_DeleteCalClick();
