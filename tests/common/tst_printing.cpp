@@ -7,6 +7,9 @@
 #include "support/TestServices.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,6 +22,8 @@ private slots:
     void init() { m_services = TestServices::install(); }
     void wrapping_data();
     void wrapping();
+    void linesAreTheBoxLines_data();
+    void linesAreTheBoxLines();
     void noDefaultPrinterOffersPdf_data();
     void noDefaultPrinterOffersPdf();
     void pdfSurfaceWritesTheFile();
@@ -77,6 +82,40 @@ void tst_Printing::wrapping()
     QCOMPARE(lines.join(QString()), text);
     for (const QString& line : lines)
         QVERIFY2(measure(line) <= column || line.size() == 1, qPrintable(line));
+}
+
+void tst_Printing::linesAreTheBoxLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::newRow("sentence") << "Pick up the parcel at the post office before noon and bring the receipt home" << 350;
+    QTest::newRow("narrow") << "Pick up the parcel at the post office before noon" << 90;
+    QTest::newRow("long word") << "see " + QString(120, QLatin1Char('m')) + " then" << 200;
+    QTest::newRow("line breaks") << "first line\n\nthird line, which is a little longer than the box is wide" << 150;
+}
+
+void tst_Printing::linesAreTheBoxLines()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QPlainTextEdit box;
+    box.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    box.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box.resize(width, 400);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setPlainText(text);
+    QStringList shown;
+    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        for (int i = 0; i < layout->lineCount(); ++i)
+            shown << b.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength());
+    }
+    QVERIFY(shown.size() > 1); // every case wraps
+    const int inset = 2 * box.frameWidth() + 2 * qRound(box.document()->documentMargin());
+    QCOMPARE(TextWrap::boxLines(text, box.font(), width - inset), shown);
 }
 
 void tst_Printing::noDefaultPrinterOffersPdf_data()
