@@ -3,9 +3,12 @@
 #include "common/AnchoredArea.h"
 #include "common/Clock.h"
 #include "common/DateEdit.h"
+#include "common/DateFormats.h"
+#include "common/PrintSurface.h"
 #include "common/Settings.h"
 #include "common/ToolCommands.h"
 #include "common/Unt_common.h"
+#include "tasks/TaskPrintout.h"
 #include "tasks/TaskViews.h"
 
 #include <QApplication>
@@ -25,6 +28,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextDocument>
+#include <QtMath>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -116,8 +121,7 @@ void Tfrm_Task::buildMenus(QMenuBar* bar)
     list->addSeparator();
     item(list, "mnu_ListDelete", QStringLiteral("&Delete"), &Tfrm_Task::DeleteList);
     list->addSeparator();
-    mnu_ListPrint = item(list, "mnu_ListPrint", QStringLiteral("Print List"), nullptr);
-    mnu_ListPrint->setEnabled(false); // printing comes later
+    mnu_ListPrint = item(list, "mnu_ListPrint", QStringLiteral("Print List"), &Tfrm_Task::mnu_ListPrintClick);
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("mnu_Tools"));
@@ -1011,6 +1015,17 @@ void Tfrm_Task::moveNodeInto(QTreeWidgetItem* node, QTreeWidgetItem* folder)
     // The open list, or the folder that holds it, may be what moved.
     m_openListPath = TaskStore::followMove(m_openListPath, source, QDir(into).filePath(QFileInfo(source).fileName()));
     TreeView1->moveNode(node, folder);
+}
+
+void Tfrm_Task::mnu_ListPrintClick()
+{
+    const QString title = lbl_List->text() + DateFormats::format(QStringLiteral(" - mmmm d, yyyy"), Clock::now());
+    const QList<TaskRow> rows = ListView1->rows();
+    TextWrap::Box memo;
+    memo.font = Memo1->font();
+    memo.width = 500;
+    memo.inset = 2 * Memo1->frameWidth() + qCeil(2 * Memo1->document()->documentMargin());
+    printDocument(this, title, [&](PrintSurface& surface) { TaskPrintout::draw(surface, title, rows, memo); });
 }
 
 void Tfrm_Task::mnu_MoveListItemsClick()

@@ -78,6 +78,7 @@ public:
     void mnu_CalendarClick();
     void mnu_AlarmClick();
     void mnu_FloatClick();
+    void mnu_ListPrintClick();
     void ChronvaleHelp1Click();
     void AboutChronvale1Click();
     void CreateAlarmtoremindmeofthistask1Click();
