@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev
   libsqlite3-dev libbenchmark-dev
+  libical-dev python3-icalendar
   libxcb1-dev
   xvfb xauth x11-utils trayer
   pulseaudio pulseaudio-utils

@@ -174,6 +174,9 @@ void Tfrm_Events::buildMenus(QMenuBar* bar)
     cal->addSeparator();
     mnu_SaveCal = item("&Save Calendar Events", "mnu_SaveCal");
     mnu_ImportCal = item("&Import Calendar Events...", "mnu_ImportCal");
+    QAction* exportIcs = cal->addAction(QStringLiteral("Export &to iCalendar..."));
+    exportIcs->setObjectName(QStringLiteral("mnu_ExportIcs"));
+    connect(exportIcs, &QAction::triggered, this, &Tfrm_Events::mnu_ExportIcsClick);
     cal->addSeparator();
     mnu_DeleteCal = item("&Delete All Calendar Events", "mnu_DeleteCal");
     for (auto [action, handler] : {std::pair{mnu_SaveCal, &Tfrm_Events::mnu_SaveCalClick},

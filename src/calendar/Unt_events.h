@@ -88,6 +88,7 @@ public:
     void mnu_SaveCalClick();
     void mnu_ImportCalClick();
     void mnu_DeleteCalClick();
+    void mnu_ExportIcsClick();
     void mnu_AlarmClick();
     void mnu_TaskListClick();
     void mnu_ChronvaleHelpClick();

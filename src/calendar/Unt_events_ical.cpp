@@ -1,0 +1,52 @@
+// The Events Calendar's iCalendar commands: export the calendar for other
+// calendar programs, import their files.
+#include "calendar/ICalendar.h"
+#include "calendar/Unt_events.h"
+#include "common/Unt_common.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace {
+
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+const QString kIcsFilter = QStringLiteral("iCalendar Files (*.ics)");
+
+} // namespace
+
+void Tfrm_Events::mnu_ExportIcsClick()
+{
+    leaveFloating();
+    QString fileName =
+        AppServices::instance().getSaveFileName(this, QStringLiteral("Export to iCalendar"), QString(), kIcsFilter);
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".ics");
+    if (QFileInfo::exists(fileName)
+        && ShowAppMessage(fileName + QStringLiteral(" already exists. Do you want to overwrite it?"), MsgIcon::Question,
+                          MsgButtons::YesNo, this)
+            != MsgButton::Yes)
+        return;
+    ICalendar::ExportSummary summary;
+    QString error;
+    bool saved = false;
+    {
+        BusyCursor busy;
+        saved = ICalendar::exportFile(fileName, &summary, &error);
+    }
+    if (saved)
+        ShowAppMessage(summary.text(fileName), MsgIcon::Information, MsgButtons::Ok, this);
+    else
+        ShowAppMessage(QStringLiteral("An error occurred while trying to write to ") + fileName
+                           + QStringLiteral(". Make sure the disk is not full or write protected."),
+                       MsgIcon::Warning, MsgButtons::Ok, this);
+}
