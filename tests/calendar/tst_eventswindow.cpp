@@ -584,6 +584,7 @@ private slots:
                                    "-",
                                    "&Save Calendar Events mnu_SaveCal",
                                    "&Import Calendar Events... mnu_ImportCal",
+                                   "Export &to iCalendar... mnu_ExportIcs",
                                    "-",
                                    "&Delete All Calendar Events mnu_DeleteCal",
                                    "-",
