@@ -2,12 +2,14 @@
 # make test  - install what is missing, build, run every test headless
 # make bench - build and run the benchmarks
 # make sanitize - build with AddressSanitizer and UBSan in build-asan and run every test
+# make install [PREFIX=/usr/local] [DESTDIR=...] - build and install
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench sanitize clean
+.PHONY: all deps build run test bench sanitize install clean
 
 all: build
 
@@ -42,6 +44,9 @@ sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) build-asan

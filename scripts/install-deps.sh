@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils trayer
   pulseaudio pulseaudio-utils
   poppler-utils
+  desktop-file-utils appstream
 )
 
 missing=()

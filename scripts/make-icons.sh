@@ -12,3 +12,12 @@ for svg in src/*.svg; do
   convert -background none -density 768 "$svg" -resize "${size}x${size}" -strip "PNG32:$name.png"
   echo "$name.png (${size}x${size})"
 done
+
+# The application icon at the sizes desktops look for in the hicolor theme;
+# the drawing itself is installed too, as the scalable one.
+for size in 16 22 24 32 48 64 128 256; do
+  mkdir -p "hicolor/${size}x${size}/apps"
+  convert -background none -density 768 src/chronvale.svg -resize "${size}x${size}" -strip \
+    "PNG32:hicolor/${size}x${size}/apps/chronvale.png"
+  echo "hicolor/${size}x${size}/apps/chronvale.png"
+done

@@ -1,5 +1,8 @@
 #include "common/AppPaths.h"
 
+#include "chronvale_paths.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,6 +14,12 @@ namespace {
 QString homeOverride()
 {
     return qEnvironmentVariable("CHRONVALE_HOME");
+}
+
+QString& shippedOverride()
+{
+    static QString folder;
+    return folder;
 }
 
 QString ensured(const QString& dir)
@@ -40,10 +49,33 @@ QString storeFile()
     return ensured(dir) + QStringLiteral("/settings.db");
 }
 
+QString shippedFolder()
+{
+    if (!shippedOverride().isEmpty())
+        return shippedOverride();
+    QStringList candidates;
+    // Relative first, so a copy moved to another prefix uses its own files.
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/chronvale");
+    candidates << QStringLiteral(CHRONVALE_INSTALL_DATADIR "/chronvale");
+    for (const QString& dir : std::as_const(candidates)) {
+        if (QFileInfo(dir).isDir())
+            return QDir::cleanPath(dir);
+    }
+    return QString();
+}
+
+void setShippedFolder(const QString& folder)
+{
+    shippedOverride() = folder;
+}
+
 int installShippedFiles()
 {
-    const QString root = QStringLiteral(":/shipped");
+    const QString root = shippedFolder();
     const QString target = applicationFolder();
+    if (root.isEmpty() || QDir(root) == QDir(target))
+        return 0;
     int copied = 0;
     QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {

@@ -135,7 +135,7 @@ private slots:
         QFETCH(QString, keyword);
         HelpFile help;
         QString error;
-        QVERIFY2(help.load(QStringLiteral(":/shipped/chronvale.hlp"), &error),
+        QVERIFY2(help.load(QStringLiteral(CHRONVALE_BUILD_SHIPPED "/chronvale.hlp"), &error),
                  qPrintable(error));
         QCOMPARE(help.lookup(keyword).size(), 1);
     }
@@ -143,7 +143,7 @@ private slots:
     void shippedLinksLeadSomewhere()
     {
         HelpFile help;
-        QVERIFY(help.load(QStringLiteral(":/shipped/chronvale.hlp")));
+        QVERIFY(help.load(QStringLiteral(CHRONVALE_BUILD_SHIPPED "/chronvale.hlp")));
         const QRegularExpression link(QStringLiteral("href=\"(topic:[^\"]+)\""));
         int links = 0;
         for (const auto& t : help.topics()) {

@@ -56,7 +56,7 @@ private slots:
     void shippedSoundsAreSmallValidWavFiles()
     {
         QFETCH(QString, name);
-        QFile f(":/shipped/" + name);
+        QFile f(QString(CHRONVALE_BUILD_SHIPPED "/") + name);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.size() < 100 * 1024);
         QString error;
@@ -99,8 +99,8 @@ private slots:
         // nothing happens. Either way it returns at once and stops cleanly.
         SoundPlayer player;
         player.stop(); // nothing playing: nothing happens
-        player.playLooping(":/shipped/Chime.wav");
-        player.playLooping(":/shipped/Beeper.wav"); // ends the chime
+        player.playLooping(CHRONVALE_BUILD_SHIPPED "/Chime.wav");
+        player.playLooping(CHRONVALE_BUILD_SHIPPED "/Beeper.wav"); // ends the chime
         QTest::qWait(50);
         player.stop();
         QVERIFY(!player.isPlaying());
@@ -109,12 +109,12 @@ private slots:
     void loopsPastItsLength()
     {
         SoundPlayer player;
-        player.playLooping(":/shipped/Beeper.wav"); // one second long
+        player.playLooping(CHRONVALE_BUILD_SHIPPED "/Beeper.wav"); // one second long
         if (!player.isPlaying())
             QSKIP("no audio output on this machine");
         QTRY_VERIFY_WITH_TIMEOUT(player.playedMicroseconds() > 2500000, 10000);
         QVERIFY(player.isPlaying());
-        player.playLooping(":/shipped/Chime.wav");
+        player.playLooping(CHRONVALE_BUILD_SHIPPED "/Chime.wav");
         QVERIFY(player.playedMicroseconds() < 2500000); // a new sound from its start
         player.stop();
         QCOMPARE(player.playedMicroseconds(), 0);
@@ -185,7 +185,7 @@ private slots:
     {
         QtAppServices services;
         services.playLoopingSound(m_home->path() + "/missing.wav");
-        services.playLoopingSound(":/shipped/Bells.wav");
+        services.playLoopingSound(CHRONVALE_BUILD_SHIPPED "/Bells.wav");
         services.stopSound();
         services.stopSound();
     }

@@ -7,6 +7,8 @@
 TestHome::TestHome()
 {
     qputenv("CHRONVALE_HOME", m_dir.path().toUtf8());
+    // Test programs live deeper in the build tree than the program itself.
+    AppPaths::setShippedFolder(QStringLiteral(CHRONVALE_BUILD_SHIPPED));
     SettingsStore::resetInstance();
     UseUnitedStatesFormats();
     DateFormats::setYearWindow(YearWindow::sliding(50));
