@@ -10,6 +10,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
 #include "shell/Unt_main.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,7 +33,27 @@ struct StartRequest
     char letter = 'C';
     bool letterAfterStart = false;
     bool invalid = false;
+    bool help = false;
+    bool version = false;
 };
+
+const char kUsage[] =
+    "Usage: chronvale [--command LETTER]\n"
+    "       chronvale \\InDesign\n"
+    "Events calendar, alarms and task lists in the system tray. Only one Chronvale\n"
+    "runs for each user: a second start hands the running one its command and ends.\n"
+    "\n"
+    "Options:\n"
+    "  --command LETTER  run a command in the running Chronvale, starting it first\n"
+    "                    when none runs: C (Events Calendar), L (Alarm Manager),\n"
+    "                    P (Preferences) or T (Task Lists)\n"
+    "  \\InDesign         start another Chronvale even when one is running\n"
+    "  -h, --help        show this help and end\n"
+    "  -v, --version     show the version and end\n"
+    "\n"
+    "Files: ~/.local/share/chronvale (help, sounds, icons, task lists) and\n"
+    "~/.config/chronvale/settings.db (events, alarms, preferences); with\n"
+    "CHRONVALE_HOME=DIR both are kept in DIR.\n";
 
 StartRequest readCommandLine(int argc, char* argv[])
 {
@@ -42,6 +63,10 @@ StartRequest readCommandLine(int argc, char* argv[])
     request.firstArgument = QString::fromLocal8Bit(argv[1]);
     if (request.firstArgument == QLatin1String("\\InDesign")) {
         request.skipSearch = true;
+    } else if (request.firstArgument == QLatin1String("--help") || request.firstArgument == QLatin1String("-h")) {
+        request.help = true;
+    } else if (request.firstArgument == QLatin1String("--version") || request.firstArgument == QLatin1String("-v")) {
+        request.version = true;
     } else if (request.firstArgument == QLatin1String("--command")) {
         const char* letter = argc >= 3 ? argv[2] : "";
         request.invalid = std::strlen(letter) != 1 || !commandLetterFrom(QChar::fromLatin1(letter[0]));
@@ -115,9 +140,19 @@ int runApplication(int argc, char* argv[], const StartRequest& request, const QS
 int RunChronvale(int argc, char* argv[])
 {
     const StartRequest request = readCommandLine(argc, argv);
+    // Answered without a display, a store or a look for the running instance.
+    if (request.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (request.version) {
+        std::fputs("chronvale " CHRONVALE_VERSION "\n", stdout);
+        return 0;
+    }
     if (request.invalid) {
         std::fputs("chronvale: --command takes one letter: C (Events Calendar), L (Alarm Manager),\n"
-                   "           P (Preferences) or T (Task Lists)\n",
+                   "           P (Preferences) or T (Task Lists)\n"
+                   "Try 'chronvale --help' for more information.\n",
                    stderr);
         return 2;
     }
