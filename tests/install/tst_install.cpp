@@ -1,4 +1,5 @@
 #include "support/TestHome.h"
+#include "version.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -74,6 +75,43 @@ private slots:
         QVERIFY2(check.exitCode() == 0, qPrintable(said));
         // desktop-file-validate passes hints and warnings with status 0.
         QVERIFY2(!said.contains("warning:") && !said.contains("error:"), qPrintable(said));
+    }
+
+    void helpAndVersionNeedNoDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out"); // how the output begins
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << QString("chronvale " CHRONVALE_VERSION "\n") << "";
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << QString("chronvale " CHRONVALE_VERSION "\n") << "";
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: chronvale [--command LETTER]\n" << "";
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << "Usage: chronvale [--command LETTER]\n" << "";
+        QTest::newRow("bad letter") << QStringList{"--command", "x"} << 2 << "" << "Try 'chronvale --help'";
+    }
+
+    void helpAndVersionNeedNoDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        TestHome home;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        env.insert("CHRONVALE_HOME", home.path());
+        program.setProcessEnvironment(env);
+        program.start(m_prefix.filePath("bin/chronvale"), arguments);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), exitCode);
+        const QString said = QString::fromUtf8(program.readAllStandardOutput());
+        const QString complained = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(out.isEmpty() ? said.isEmpty() : said.startsWith(out), qPrintable(said));
+        QVERIFY2(err.isEmpty() ? complained.isEmpty() : complained.contains(err), qPrintable(complained));
+        // Nothing of the user's was made: no store, no seeded files.
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
     void installedProgramSeedsAFreshHome()
