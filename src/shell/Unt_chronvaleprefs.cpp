@@ -3,7 +3,9 @@
 #include "alarms/Unt_alarms.h"
 #include "common/SettingsStore.h"
 #include "common/Unt_common.h"
+#include "shell/Autostart.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 
 Tfrm_ChronvalePrefs* frm_ChronvalePrefs = nullptr;
@@ -39,7 +42,7 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Chronvale Preferences"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(301, 323);
+    setFixedSize(301, 351);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Tray Icon"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -95,14 +98,20 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
     txt_TimeServer = serverField("txt_TimeServer", QStringLiteral("&Primary:"), 18);
     txt_AlternateTimeServer = serverField("txt_AlternateTimeServer", QStringLiteral("&Alternate:"), 46);
 
+    chk_Autostart = new QCheckBox(QStringLiteral("Start Chronvale when I log in"), this);
+    chk_Autostart->setObjectName(QStringLiteral("chk_Autostart"));
+    chk_Autostart->setGeometry(12, 292, 281, 22);
+
     btn_Help = new QPushButton(QStringLiteral("Help"), this);
     btn_Help->setObjectName(QStringLiteral("btn_Help"));
-    btn_Help->setGeometry(136, 292, 75, 25);
+    btn_Help->setGeometry(136, 320, 75, 25);
     btn_Close = new QPushButton(QStringLiteral("Close"), this);
     btn_Close->setObjectName(QStringLiteral("btn_Close"));
-    btn_Close->setGeometry(218, 292, 75, 25);
+    btn_Close->setGeometry(218, 320, 75, 25);
     btn_Close->setDefault(true);
 
+    // clicked, not toggled: only the user's click changes the entry.
+    connect(chk_Autostart, &QCheckBox::clicked, this, &Tfrm_ChronvalePrefs::chk_AutostartClick);
     connect(btn_Help, &QPushButton::clicked, this, &Tfrm_ChronvalePrefs::btn_HelpClick);
     connect(btn_Close, &QPushButton::clicked, this, &Tfrm_ChronvalePrefs::btn_CloseClick);
     // Only a choice the user makes is stored, not the one FormShow selects.
@@ -138,6 +147,20 @@ void Tfrm_ChronvalePrefs::FormShow()
         ListView1->topLevelItem(i)->setCheckState(0, StartupFlagSet(i) ? Qt::Checked : Qt::Unchecked);
     txt_TimeServer->setText(Tfrm_Alarms::primaryTimeServer());
     txt_AlternateTimeServer->setText(Tfrm_Alarms::alternateTimeServer());
+    chk_Autostart->setChecked(Autostart::isEnabled());
+}
+
+void Tfrm_ChronvalePrefs::chk_AutostartClick(bool checked)
+{
+    QString error;
+    if (Autostart::setEnabled(checked, &error))
+        return;
+    {
+        const QSignalBlocker blocker(chk_Autostart);
+        chk_Autostart->setChecked(Autostart::isEnabled());
+    }
+    ShowAppMessage(QStringLiteral("Could not change whether Chronvale starts when you log in.\n\n") + error,
+                   MsgIcon::Warning, MsgButtons::Ok, this);
 }
 
 void Tfrm_ChronvalePrefs::ComboBox1Click(int index)

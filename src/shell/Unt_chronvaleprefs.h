@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -22,6 +23,7 @@ public:
 
     void FormShow();
     void ComboBox1Click(int index);
+    void chk_AutostartClick(bool checked);
     void btn_HelpClick();
     void btn_CloseClick();
     void FormClose();
@@ -44,6 +46,8 @@ private:
     QGroupBox* GroupBox3;
     QLineEdit* txt_TimeServer;
     QLineEdit* txt_AlternateTimeServer;
+    // The desktop's log-in start entry, written or removed at each click.
+    QCheckBox* chk_Autostart;
     QPushButton* btn_Help;
     QPushButton* btn_Close;
     bool m_closed = false;

@@ -1,10 +1,13 @@
 #include "common/Settings.h"
 #include "alarms/Unt_alarms.h"
+#include "shell/Autostart.h"
 #include "shell/Unt_chronvaleprefs.h"
 #include "shell/Unt_main.h"
+#include "support/FilePermissions.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -64,7 +67,7 @@ private slots:
     {
         auto* dialog = open();
         QCOMPARE(dialog->windowTitle(), QString("Chronvale Preferences"));
-        QCOMPARE(dialog->size(), QSize(301, 323));
+        QCOMPARE(dialog->size(), QSize(301, 351));
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
         QCOMPARE(dialog->frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
         auto* combo = dialog->findChild<QComboBox*>("ComboBox1");
@@ -226,6 +229,48 @@ private slots:
         QCOMPARE(ReadSetting("Preferences", "Time Server"), QString("time.example.org"));
         QVERIFY(ReadSetting("Preferences", "Alternate Time Server").isEmpty());
         QCOMPARE(Tfrm_Alarms::alternateTimeServer(), QString("time-a-g.nist.gov"));
+    }
+
+    void logInStartFollowsTheCheckBox()
+    {
+        QPointer<Tfrm_ChronvalePrefs> dialog = open();
+        auto* box = dialog->findChild<QCheckBox*>("chk_Autostart");
+        QVERIFY(box);
+        QCOMPARE(box->text(), QString("Start Chronvale when I log in"));
+        QVERIFY(!box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(QFile::exists(Autostart::entryPath()));
+        QVERIFY(Autostart::entryPath().startsWith(m_home->path()));
+        dialog->close();
+
+        dialog = open();
+        box = dialog->findChild<QCheckBox*>("chk_Autostart");
+        QVERIFY(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(!QFile::exists(Autostart::entryPath()));
+        QVERIFY(m_services->messages.isEmpty());
+        // Closing with the box untouched leaves the entry alone.
+        dialog->close();
+        QVERIFY(!QFile::exists(Autostart::entryPath()));
+    }
+
+    void logInStartThatCannotBeWrittenIsTold()
+    {
+        HonouredFilePermissions honoured;
+        if (!honoured.active())
+            QSKIP("file permissions cannot be made to bind here");
+        const QString folder = QFileInfo(Autostart::entryPath()).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        auto* dialog = open();
+        auto* box = dialog->findChild<QCheckBox*>("chk_Autostart");
+        QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(!box->isChecked());
+        QCOMPARE(m_services->messages.size(), 1);
+        QVERIFY(m_services->lastMessage().startsWith("Could not change whether Chronvale starts when you log in."));
+        QVERIFY(m_services->lastMessage().contains(Autostart::entryPath()));
+        QCOMPARE(m_services->messages.first().icon, MsgIcon::Warning);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
 private:

@@ -7,6 +7,9 @@
 TestHome::TestHome()
 {
     qputenv("CHRONVALE_HOME", m_dir.path().toUtf8());
+    // The desktop's own settings (the log-in start entry) stay out of the
+    // user's folder too.
+    qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/xdg-config")).toUtf8());
     // Test programs live deeper in the build tree than the program itself.
     AppPaths::setShippedFolder(QStringLiteral(CHRONVALE_BUILD_SHIPPED));
     SettingsStore::resetInstance();

@@ -5,7 +5,7 @@
 #include <memory>
 
 // A fresh CHRONVALE_HOME for one test: a new store, a new application folder,
-// pinned United States formats. Restores nothing it did not change.
+// XDG_CONFIG_HOME inside it, pinned United States formats. Restores nothing it did not change.
 class TestHome
 {
 public:
