@@ -3,13 +3,14 @@
 # make bench - build and run the benchmarks
 # make sanitize - build with AddressSanitizer and UBSan in build-asan and run every test
 # make install [PREFIX=/usr/local] [DESTDIR=...] - build and install
+# make deb   - build a Debian package of the program in build/
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench sanitize install clean
+.PHONY: all deps build run test bench sanitize install deb clean
 
 all: build
 
@@ -47,6 +48,10 @@ sanitize: deps
 
 install: build
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/chronvale_*.deb
 
 clean:
 	rm -rf $(BUILD) build-asan

@@ -2,6 +2,7 @@
 
 #include "common/Unt_common.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,8 @@ HelpViewer* HelpViewer::showHelp(const QString& helpFile, const QString& keyword
         viewer() = w;
     }
     w->m_help = std::move(help);
+    // Pictures are named relative to the help file's folder.
+    w->txt_Topic->setSearchPaths({QFileInfo(helpFile).absolutePath()});
     w->fillIndex();
     w->showKeyword(keyword);
     w->show();
