@@ -1,0 +1,164 @@
+#include "common/HelpFile.h"
+#include "support/TestHome.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QtTest>
+
+// The shipped help file against the program's own source: every keyword a
+// window passes has its topic, every window and command is explained, every
+// link and picture leads somewhere, and the pictures can be made again.
+class TestHelpContent : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_shipped = QStringLiteral(CHRONVALE_BUILD_SHIPPED);
+        QString error;
+        QVERIFY2(m_help.load(m_shipped + "/chronvale.hlp", &error), qPrintable(error));
+        QString plain;
+        for (const HelpFile::Topic& topic : m_help.topics()) {
+            QTextDocument doc;
+            doc.setHtml(topic.html);
+            plain += topic.title + '\n' + topic.keywords.join('\n') + '\n' + doc.toPlainText() + '\n';
+        }
+        m_text = plain.simplified();
+        QDirIterator it(QStringLiteral(CHRONVALE_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            m_sources.insert(QDir(CHRONVALE_SOURCE_DIR).relativeFilePath(file.fileName()), QString::fromUtf8(file.readAll()));
+        }
+        QVERIFY(m_sources.size() > 50);
+    }
+
+    void everyKeywordTheProgramPassesOpensItsTopic_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        static const QRegularExpression call(QString::fromUtf8("\\bShowHelp\\(\\s*([^;{]*?)\\s*\\);"));
+        static const QRegularExpression literal(QString::fromUtf8("^(?:QStringLiteral\\()?\"([^\"]*)\"\\)?$"));
+        int calls = 0;
+        for (auto source = m_sources.cbegin(); source != m_sources.cend(); ++source) {
+            auto matches = call.globalMatch(source.value());
+            while (matches.hasNext()) {
+                const QString argument = matches.next().captured(1);
+                if (argument.startsWith("const ")) // the declaration
+                    continue;
+                // A keyword the scan cannot read could have no topic unnoticed.
+                const auto keyword = literal.match(argument);
+                QVERIFY2(keyword.hasMatch(), qPrintable(source.key() + ": ShowHelp(" + argument + ") is not a literal keyword"));
+                QTest::addRow("%s %s", qPrintable(source.key()), qPrintable(keyword.captured(1))) << keyword.captured(1);
+                ++calls;
+            }
+        }
+        QVERIFY(calls >= 8);
+    }
+
+    void everyKeywordTheProgramPassesOpensItsTopic()
+    {
+        QFETCH(QString, keyword);
+        // One topic opens at once; several would leave the user at the index.
+        QCOMPARE(m_help.lookup(keyword).size(), 1);
+    }
+
+    void everyWindowAndCommandIsExplained_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("keyword");
+        // Window captions are index keywords; menu items, buttons and check
+        // boxes are named in a topic's text.
+        const QList<QPair<QRegularExpression, bool>> patterns = {
+            {QRegularExpression("setWindowTitle\\(QStringLiteral\\(\"([^\"]+)\"\\)\\)"), true},
+            {QRegularExpression("addAction\\(QStringLiteral\\(\"([^\"]+)\"\\)\\)"), false},
+            {QRegularExpression("addMenu\\(QStringLiteral\\(\"([^\"]+)\"\\)\\)"), false},
+            {QRegularExpression("\\bitem\\(\"[A-Za-z_0-9]+\", QStringLiteral\\(\"([^\"]+)\"\\)"), false},
+            {QRegularExpression("\\bitem\\(\"([^\"]+)\", \"mnu_"), false},
+            {QRegularExpression("new (?:QPushButton|QCheckBox)\\(QStringLiteral\\(\"([^\"]+)\"\\)"), false},
+            {QRegularExpression("\\bbutton\\(\"[A-Za-z_0-9]+\", QStringLiteral\\(\"([^\"]+)\"\\)"), false},
+        };
+        QSet<QString> seen;
+        for (auto source = m_sources.cbegin(); source != m_sources.cend(); ++source) {
+            for (const auto& [pattern, keyword] : patterns) {
+                auto matches = pattern.globalMatch(source.value());
+                while (matches.hasNext()) {
+                    QString caption = matches.next().captured(1);
+                    caption.remove('&');
+                    if (caption.endsWith("..."))
+                        caption.chop(3);
+                    // The hidden main form's caption is never seen.
+                    if (caption == "Class_Chronvale" || seen.contains(caption))
+                        continue;
+                    seen.insert(caption);
+                    QTest::addRow("%s", qPrintable(caption)) << caption << keyword;
+                }
+            }
+        }
+        QVERIFY(seen.size() > 40);
+    }
+
+    void everyWindowAndCommandIsExplained()
+    {
+        QFETCH(QString, caption);
+        QFETCH(bool, keyword);
+        if (keyword)
+            QVERIFY2(!m_help.lookup(caption).isEmpty(), qPrintable("no topic for the window \"" + caption + "\""));
+        else
+            QVERIFY2(m_text.contains(caption, Qt::CaseInsensitive), qPrintable("\"" + caption + "\" is not explained"));
+    }
+
+    void linksAndPicturesLeadSomewhere()
+    {
+        static const QRegularExpression link(QString::fromUtf8("href=\"topic:([^\"]+)\""));
+        static const QRegularExpression picture(QString::fromUtf8("<img src=\"([^\"]+)\""));
+        int pictures = 0;
+        for (const HelpFile::Topic& topic : m_help.topics()) {
+            auto links = link.globalMatch(topic.html);
+            while (links.hasNext()) {
+                const QString target = links.next().captured(1);
+                QVERIFY2(!m_help.lookup(target).isEmpty(), qPrintable(topic.title + " links to " + target));
+            }
+            auto images = picture.globalMatch(topic.html);
+            while (images.hasNext()) {
+                const QString path = m_shipped + '/' + images.next().captured(1);
+                QVERIFY2(!QImage(path).isNull(), qPrintable(topic.title + " shows " + path));
+                ++pictures;
+            }
+        }
+        QVERIFY(pictures >= 10);
+    }
+
+    void picturesAreMadeFromTheWindows()
+    {
+        TestHome home;
+        QTemporaryDir out;
+        QProcess make;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        make.setProcessEnvironment(env);
+        make.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        make.start(CHRONVALE_HELP_PICTURES, {out.path()});
+        QVERIFY(make.waitForFinished(120000));
+        QCOMPARE(make.exitCode(), 0);
+        // What the script makes is what the help shows.
+        const QStringList made = QDir(out.path()).entryList({"*.png"}, QDir::Files, QDir::Name);
+        const QStringList shipped = QDir(m_shipped + "/Help Pictures").entryList({"*.png"}, QDir::Files, QDir::Name);
+        QCOMPARE(made, shipped);
+        for (const QString& name : made)
+            QVERIFY2(QImage(out.filePath(name)).width() > 100, qPrintable(name));
+    }
+
+private:
+    HelpFile m_help;
+    QString m_shipped;
+    QString m_text;
+    QMap<QString, QString> m_sources;
+};
+
+QTEST_MAIN(TestHelpContent)
+#include "tst_helpcontent.moc"
