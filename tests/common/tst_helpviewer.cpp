@@ -73,6 +73,19 @@ private slots:
         QCOMPARE(m_services->helpKeywords, QStringList{"Calendar,Preferences"});
     }
 
+    void picturesAreFoundBesideTheHelpFile()
+    {
+        QVERIFY(AppPaths::installShippedFiles() > 0);
+        HelpViewer* w = HelpViewer::showHelp(AppPaths::applicationFolder() + "/chronvale.hlp", "Alarm Manager");
+        QVERIFY(w);
+        auto* browser = child<QTextBrowser>(w, "txt_Topic");
+        QVERIFY(browser->toHtml().contains("Help Pictures/alarm-manager.png"));
+        const QVariant picture =
+            browser->document()->resource(QTextDocument::ImageResource, QUrl("Help Pictures/alarm-manager.png"));
+        QVERIFY(picture.isValid());
+        QVERIFY(!picture.value<QImage>().isNull() || !picture.value<QPixmap>().isNull());
+    }
+
     void singleMatchShowsTheTopic()
     {
         HelpViewer* w = HelpViewer::showHelp(m_file, "calendar,preferences");
