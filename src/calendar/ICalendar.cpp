@@ -5,7 +5,9 @@
 #include "common/DateFormats.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
+#include "common/TextCodec.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSaveFile>
 #include <QTimeZone>
@@ -416,6 +418,607 @@ bool exportFile(const QString& fileName, ExportSummary* summary, QString* error)
             *error = QStringLiteral("%1 could not be written: %2").arg(fileName, file.errorString());
         return false;
     }
+    return true;
+}
+
+} // namespace ICalendar
+
+namespace {
+
+const char kFreeAssociationPrefix[] = "/freeassociation.sourceforge.net/";
+// Next occurrences are looked for this many repeats from the start at most.
+constexpr int kMaxRepeatSteps = 5000;
+
+const QString kReasonCancelled = QStringLiteral("cancelled events");
+const QString kReasonNoStart = QStringLiteral("events without a start date");
+const QString kReasonNoTitle = QStringLiteral("events without a title");
+const QString kReasonChangedOccurrence = QStringLiteral("changed single occurrences of repeating events");
+const QString kReasonEnded = QStringLiteral("repeating events with no occurrence from today on");
+const QString kReasonReminder =
+    QStringLiteral("reminders at other times than a day, a week, two weeks or a month before");
+const QString kReasonTooOften = QStringLiteral("events repeating more often than daily");
+const QString kReasonNotEvent = QStringLiteral("entries that are not events (to-dos, journal entries)");
+
+QString fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return text;
+}
+
+// The unfolded content lines' shape, before the library sees them: no binary data,
+// no endless line, a calendar from its first line to its last.
+bool checkLines(const QByteArray& bytes, QString* error)
+{
+    QByteArray first;
+    QByteArray last;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QByteArray line = bytes.mid(start, end - start);
+        start = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        for (char c : line) {
+            if ((uchar(c) < 0x20 && c != '\t') || c == 0x7f) {
+                fail(error, QStringLiteral("it holds binary data, not text."));
+                return false;
+            }
+        }
+        if (line.size() > ICalendar::kMaxLineLength) {
+            fail(error, QStringLiteral("it has a line longer than %1 characters.").arg(ICalendar::kMaxLineLength));
+            return false;
+        }
+        if (line.trimmed().isEmpty())
+            continue;
+        if (first.isEmpty())
+            first = line.trimmed().toUpper();
+        last = line.trimmed().toUpper();
+    }
+    if (first != "BEGIN:VCALENDAR") {
+        fail(error, QStringLiteral("it does not begin with BEGIN:VCALENDAR."));
+        return false;
+    }
+    if (last != "END:VCALENDAR") {
+        fail(error, QStringLiteral("it ends before the calendar does (END:VCALENDAR is missing)."));
+        return false;
+    }
+    return true;
+}
+
+// The library marks what it could not parse with X-LIC-ERROR properties.
+QString firstError(icalcomponent* component)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
+        const char* text = icalproperty_get_xlicerror(p);
+        return QString::fromUtf8(text ? text : "unreadable content");
+    }
+    for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c;
+         c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
+        const icalcomponent_kind kind = icalcomponent_isa(c);
+        if (kind != ICAL_VEVENT_COMPONENT && kind != ICAL_VALARM_COMPONENT && kind != ICAL_VTIMEZONE_COMPONENT
+            && kind != ICAL_XSTANDARD_COMPONENT && kind != ICAL_XDAYLIGHT_COMPONENT)
+            continue;
+        const QString inner = firstError(c);
+        if (!inner.isEmpty())
+            return inner;
+    }
+    return {};
+}
+
+QString propertyText(icalcomponent* c, icalproperty_kind kind)
+{
+    icalproperty* p = icalcomponent_get_first_property(c, kind);
+    if (!p)
+        return {};
+    const char* text = icalproperty_get_value_as_string(p);
+    if (kind == ICAL_SUMMARY_PROPERTY)
+        text = icalproperty_get_summary(p);
+    else if (kind == ICAL_DESCRIPTION_PROPERTY)
+        text = icalproperty_get_description(p);
+    else if (kind == ICAL_LOCATION_PROPERTY)
+        text = icalproperty_get_location(p);
+    return QString::fromUtf8(text ? text : "");
+}
+
+// The event's text: its summary, and its description below it unless the
+// description already begins with the summary (as ours do).
+QString eventText(icalcomponent* event)
+{
+    const QString summary = propertyText(event, ICAL_SUMMARY_PROPERTY);
+    QString description = propertyText(event, ICAL_DESCRIPTION_PROPERTY);
+    description.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (description.trimmed().isEmpty() || description == summary)
+        return summary;
+    if (summary.trimmed().isEmpty() || description.startsWith(summary + QLatin1Char('\n')))
+        return description;
+    return summary + QLatin1Char('\n') + description;
+}
+
+bool inCategory(icalcomponent* event, const QString& category)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_CATEGORIES_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_CATEGORIES_PROPERTY)) {
+        const char* text = icalproperty_get_categories(p);
+        for (const QString& c : QString::fromUtf8(text ? text : "").split(QLatin1Char(','))) {
+            if (c.trimmed().compare(category, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+int iconIndex(icalcomponent* event)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_X_PROPERTY); p;
+         p = icalcomponent_get_next_property(event, ICAL_X_PROPERTY)) {
+        const char* name = icalproperty_get_x_name(p);
+        if (!name || qstricmp(name, kIconProperty) != 0)
+            continue;
+        const char* value = icalproperty_get_x(p);
+        bool ok = false;
+        const int n = QByteArray(value ? value : "").trimmed().toInt(&ok);
+        return ok && n > 0 && n < 10000 ? n : 0;
+    }
+    return 0;
+}
+
+// The zone of a date-time property: the file's VTIMEZONE of its TZID, or the
+// tz database's zone of that name; none for floating and all-day times.
+const icaltimezone* zoneOf(icalcomponent* event, icalproperty* property, const icaltimetype& time)
+{
+    if (time.is_date)
+        return nullptr;
+    if (time.zone)
+        return time.zone;
+    icalparameter* tzidParameter = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+    const char* tzid = tzidParameter ? icalparameter_get_tzid(tzidParameter) : nullptr;
+    if (!tzid)
+        return nullptr;
+    if (icaltimezone* own = icalcomponent_get_timezone(icalcomponent_get_parent(event), tzid))
+        return own;
+    QByteArray name(tzid);
+    if (name.startsWith(kFreeAssociationPrefix))
+        name = name.mid(int(sizeof kFreeAssociationPrefix) - 1);
+    return icaltimezone_get_builtin_timezone(name.constData());
+}
+
+bool validTime(const icaltimetype& t)
+{
+    return !icaltime_is_null_time(t) && t.year >= 1 && t.year <= 9999 && QDate(t.year, t.month, t.day).isValid()
+        && (t.is_date || QTime(t.hour, t.minute, t.second % 60).isValid());
+}
+
+// A date-time of the file as a local one.
+QDateTime toLocal(const icaltimetype& t, const icaltimezone* zone)
+{
+    const QDate date(t.year, t.month, t.day);
+    if (t.is_date)
+        return QDateTime(date, QTime(0, 0));
+    if (!zone)
+        return QDateTime(date, QTime(t.hour, t.minute));
+    const qint64 secs = icaltime_as_timet_with_zone(t, zone);
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(secs);
+    return QDateTime(local.date(), QTime(local.time().hour(), local.time().minute()));
+}
+
+bool emptyList(const short* list)
+{
+    return list[0] == ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+int listSize(const short* list, int capacity)
+{
+    int n = 0;
+    while (n < capacity && list[n] != ICAL_RECURRENCE_ARRAY_MAX)
+        ++n;
+    return n;
+}
+
+// The key forms and dates (in 2000) the rule becomes, when the calendar can
+// hold it; dayShift moves the days the way the start moved into the local zone.
+std::optional<QList<QPair<KeyForm, QDate>>> holdable(const icalrecurrencetype& rule, const QDate& start, int dayShift)
+{
+    if (rule.interval > 1 || rule.count > 0 || !icaltime_is_null_time(rule.until) || rule.rscale
+        || !emptyList(rule.by_second) || !emptyList(rule.by_minute) || !emptyList(rule.by_hour)
+        || !emptyList(rule.by_year_day) || !emptyList(rule.by_week_no) || !emptyList(rule.by_set_pos))
+        return std::nullopt;
+    QList<QPair<KeyForm, QDate>> keys;
+    switch (rule.freq) {
+    case ICAL_WEEKLY_RECURRENCE: {
+        if (!emptyList(rule.by_month) || !emptyList(rule.by_month_day))
+            return std::nullopt;
+        QList<int> weekdays; // 1 Monday to 7 Sunday
+        for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+            if (icalrecurrencetype_day_position(rule.by_day[i]) != 0)
+                return std::nullopt;
+            const int ical = int(icalrecurrencetype_day_day_of_week(rule.by_day[i])); // Sunday 1
+            if (ical < 1 || ical > 7)
+                return std::nullopt;
+            weekdays << (ical == 1 ? 7 : ical - 1);
+        }
+        if (weekdays.isEmpty())
+            weekdays << start.addDays(-dayShift).dayOfWeek();
+        for (int w : weekdays) {
+            const int shifted = ((w - 1 + dayShift) % 7 + 7) % 7 + 1;
+            const QDate key = firstWeekdayFrom(kRepeatAnchor, shifted);
+            if (!keys.contains(qMakePair(KeyForm::Weekly, key)))
+                keys << qMakePair(KeyForm::Weekly, key);
+        }
+        return keys;
+    }
+    case ICAL_MONTHLY_RECURRENCE: {
+        if (dayShift != 0 || !emptyList(rule.by_day) || !emptyList(rule.by_month)
+            || listSize(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE) > 1)
+            return std::nullopt;
+        const int day = emptyList(rule.by_month_day) ? start.day() : rule.by_month_day[0];
+        if (day < 1 || day > 31)
+            return std::nullopt;
+        keys << qMakePair(KeyForm::Monthly, QDate(2000, 1, day));
+        return keys;
+    }
+    case ICAL_YEARLY_RECURRENCE: {
+        if (dayShift != 0 || !emptyList(rule.by_day) || listSize(rule.by_month, ICAL_BY_MONTH_SIZE) > 1
+            || listSize(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE) > 1)
+            return std::nullopt;
+        const int month = emptyList(rule.by_month) ? start.month() : rule.by_month[0];
+        const int day = emptyList(rule.by_month_day) ? start.day() : rule.by_month_day[0];
+        const QDate key(2000, month, day);
+        if (!key.isValid())
+            return std::nullopt;
+        keys << qMakePair(KeyForm::Yearly, key);
+        return keys;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// The dates of the event's date-list properties (RDATE, EXDATE), local.
+QList<QDateTime> dateList(icalcomponent* event, icalproperty_kind kind)
+{
+    QList<QDateTime> list;
+    for (icalproperty* p = icalcomponent_get_first_property(event, kind); p;
+         p = icalcomponent_get_next_property(event, kind)) {
+        icaltimetype t = kind == ICAL_EXDATE_PROPERTY ? icalproperty_get_exdate(p) : icalproperty_get_rdate(p).time;
+        if (validTime(t))
+            list << toLocal(t, zoneOf(event, p, t));
+    }
+    return list;
+}
+
+// The first occurrence from now on, local; nothing when there is none.
+std::optional<QDateTime> nextOccurrence(icalcomponent* event, const icaltimetype& start, const icaltimezone* zone,
+                                        const QDateTime& now)
+{
+    const QList<QDateTime> excluded = dateList(event, ICAL_EXDATE_PROPERTY);
+    std::optional<QDateTime> best;
+    auto consider = [&](const QDateTime& local) {
+        if (local >= now && !excluded.contains(local) && (!best || local < *best))
+            best = local;
+    };
+    consider(toLocal(start, zone));
+    for (const QDateTime& extra : dateList(event, ICAL_RDATE_PROPERTY))
+        consider(extra);
+    icalproperty* ruleProperty = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
+    if (!ruleProperty)
+        return best;
+    icaltimetype from = start;
+    from.zone = zone;
+    icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(ruleProperty), from);
+    if (!it)
+        return best;
+    // Without a count the walk may begin near today rather than at the start.
+    const icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
+    if (rule.count == 0) {
+        const QDate jump = now.date().addDays(-2);
+        if (QDate(start.year, start.month, start.day) < jump) {
+            icaltimetype near = start;
+            near.year = jump.year();
+            near.month = jump.month();
+            near.day = jump.day();
+            near.zone = zone;
+            icalrecur_iterator_set_start(it, near);
+        }
+    }
+    for (int step = 0; step < kMaxRepeatSteps; ++step) {
+        const icaltimetype o = icalrecur_iterator_next(it);
+        if (icaltime_is_null_time(o) || !validTime(o))
+            break;
+        const QDateTime local = toLocal(o, zone);
+        if (local >= now && !excluded.contains(local)) {
+            consider(local);
+            break;
+        }
+    }
+    icalrecur_iterator_free(it);
+    return best;
+}
+
+struct ComponentWalk
+{
+    ICalendar::ImportPlan* plan;
+    QDateTime now;
+};
+
+void leaveOut(ICalendar::ImportPlan* plan, const QString& reason)
+{
+    plan->summary.leftOut[reason] += 1;
+}
+
+void readReminders(icalcomponent* event, EventRow& row, ICalendar::ImportPlan* plan)
+{
+    QString* flags[] = {&row.dayBefore, &row.weekBefore, &row.twoWeeksBefore, &row.monthBefore};
+    for (icalcomponent* alarm = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT); alarm;
+         alarm = icalcomponent_get_next_component(event, ICAL_VALARM_COMPONENT)) {
+        icalproperty* p = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
+        int kind = -1;
+        if (p) {
+            const icaltriggertype trigger = icalproperty_get_trigger(p);
+            if (icaltime_is_null_time(trigger.time)) {
+                const int days = -icaldurationtype_as_int(trigger.duration);
+                if (days == 86400)
+                    kind = 0;
+                else if (days == 7 * 86400)
+                    kind = 1;
+                else if (days == 14 * 86400)
+                    kind = 2;
+                else if (days >= 28 * 86400 && days <= 31 * 86400)
+                    kind = 3;
+            }
+        }
+        if (kind < 0)
+            leaveOut(plan, kReasonReminder);
+        else
+            *flags[kind] = QStringLiteral("Yes");
+    }
+}
+
+void readEvent(icalcomponent* event, const ComponentWalk& walk)
+{
+    ICalendar::ImportPlan* plan = walk.plan;
+    if (icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY))
+        return leaveOut(plan, kReasonChangedOccurrence);
+    if (icalproperty* status = icalcomponent_get_first_property(event, ICAL_STATUS_PROPERTY)) {
+        if (icalproperty_get_status(status) == ICAL_STATUS_CANCELLED)
+            return leaveOut(plan, kReasonCancelled);
+    }
+    icalproperty* startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+    if (!startProperty)
+        return leaveOut(plan, kReasonNoStart);
+    const QString text = eventText(event);
+    if (text.trimmed().isEmpty())
+        return leaveOut(plan, kReasonNoTitle);
+    icaltimetype start = icalproperty_get_dtstart(startProperty);
+    const icaltimezone* zone = zoneOf(event, startProperty, start);
+    const QDateTime local = toLocal(start, zone);
+
+    const bool repeats = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)
+        || icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
+    if (start.is_date && !repeats && inCategory(event, ICalendar::holidayCategory())) {
+        plan->holidays.append({local.date(), propertyText(event, ICAL_SUMMARY_PROPERTY).trimmed()});
+        return;
+    }
+
+    EventRow row;
+    row.description = text;
+    row.location = propertyText(event, ICAL_LOCATION_PROPERTY);
+    row.iconIndex = iconIndex(event);
+    QTime time = local.time();
+    QList<QPair<KeyForm, QDate>> keys;
+    if (!repeats) {
+        keys << qMakePair(KeyForm::Day, local.date());
+    } else {
+        // How the start's time of day lands in the local zone today.
+        int dayShift = 0;
+        if (zone) {
+            icaltimetype probe = start;
+            probe.year = walk.now.date().year();
+            probe.month = walk.now.date().month();
+            probe.day = walk.now.date().day();
+            const QDateTime moved = toLocal(probe, zone);
+            dayShift = int(walk.now.date().daysTo(moved.date()));
+            time = moved.time();
+        }
+        icalproperty* ruleProperty = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
+        const bool plain = ruleProperty && !icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)
+            && !icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY)
+            && !icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY);
+        const auto held = plain ? holdable(icalproperty_get_rrule(ruleProperty), QDate(start.year, start.month, start.day).addDays(dayShift), dayShift)
+                                : std::nullopt;
+        if (!held && ruleProperty) {
+            const icalrecurrencetype_frequency freq = icalproperty_get_rrule(ruleProperty).freq;
+            if (freq == ICAL_SECONDLY_RECURRENCE || freq == ICAL_MINUTELY_RECURRENCE || freq == ICAL_HOURLY_RECURRENCE)
+                return leaveOut(plan, kReasonTooOften);
+        }
+        if (held) {
+            keys = *held;
+        } else {
+            const auto next = nextOccurrence(event, start, zone, walk.now);
+            if (!next)
+                return leaveOut(plan, kReasonEnded);
+            keys << qMakePair(KeyForm::Day, next->date());
+            time = next->time();
+            ++plan->summary.nextOccurrence;
+        }
+    }
+    readReminders(event, row, plan);
+    for (const auto& [form, date] : keys) {
+        EventRow r = row;
+        r.keyForm = keyFormText(form);
+        r.dayKey = EventStore::dayKey(date, form);
+        r.dateText = DateFormats::format(QStringLiteral("ddddd"), date);
+        r.timeName = DateFormats::format(QStringLiteral("t"), QDateTime(date, time));
+        plan->events.append(r);
+    }
+}
+
+// Dates the rest of the reading relies on: a start that is not a date is a
+// damaged file, not an event to leave out.
+QString checkDates(icalcomponent* event)
+{
+    for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_RDATE_PROPERTY}) {
+        for (icalproperty* p = icalcomponent_get_first_property(event, kind); p;
+             p = icalcomponent_get_next_property(event, kind)) {
+            icaltimetype t = kind == ICAL_DTSTART_PROPERTY ? icalproperty_get_dtstart(p)
+                : kind == ICAL_EXDATE_PROPERTY             ? icalproperty_get_exdate(p)
+                                                           : icalproperty_get_rdate(p).time;
+            if (kind == ICAL_RDATE_PROPERTY && icaltime_is_null_time(t))
+                continue; // a period's start is checked with the period
+            if (!validTime(t))
+                return QStringLiteral("the event \"%1\" has a date that is not valid: %2")
+                    .arg(propertyText(event, ICAL_SUMMARY_PROPERTY),
+                         QString::fromUtf8(icalproperty_get_value_as_string(p)));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+namespace ICalendar {
+
+QString ImportSummary::text(const QString& fileName) const
+{
+    QString message = QStringLiteral("Imported %1 and %2 from %3")
+                          .arg(counted(imported, "event", "events"), counted(holidays, "holiday", "holidays"), fileName);
+    if (replaced > 0)
+        message += QStringLiteral("; %1 replaced events at the same date and time").arg(replaced);
+    message += QLatin1Char('.');
+    if (nextOccurrence > 0)
+        message += QStringLiteral(" %1 imported as the next occurrence only: the calendar repeats events only "
+                                  "every week, month or year, without an end, a count or exceptions.")
+                       .arg(counted(nextOccurrence, "repeating event was", "repeating events were"));
+    if (!leftOut.isEmpty()) {
+        QStringList parts;
+        for (auto it = leftOut.constBegin(); it != leftOut.constEnd(); ++it)
+            parts << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+        message += QStringLiteral(" Left out: ") + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
+    }
+    return message;
+}
+
+bool read(const QByteArray& input, ImportPlan* plan, QString* error)
+{
+    setUpLibrary();
+    *plan = ImportPlan();
+    if (input.size() > kMaxFileSize) {
+        fail(error, QStringLiteral("it is larger than %1 MB.").arg(kMaxFileSize / (1024 * 1024)));
+        return false;
+    }
+    // Folding may split a character, so the text is unfolded before it is decoded.
+    QByteArray unfolded = input;
+    for (const char* fold : {"\r\n ", "\r\n\t", "\n ", "\n\t"})
+        unfolded.replace(fold, "");
+    const QByteArray bytes = TextCodec::decode(unfolded).toUtf8();
+    if (!checkLines(bytes, error))
+        return false;
+    Component root(icalparser_parse_string(bytes.constData()));
+    if (!root) {
+        fail(error, QStringLiteral("it could not be read as iCalendar."));
+        return false;
+    }
+    QList<icalcomponent*> calendars;
+    if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
+        calendars << root.get();
+    } else {
+        for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT); c;
+             c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT))
+            calendars << c;
+    }
+    if (calendars.isEmpty()) {
+        fail(error, QStringLiteral("it holds no calendar."));
+        return false;
+    }
+    for (icalcomponent* cal : calendars) {
+        const QString damage = firstError(cal);
+        if (!damage.isEmpty()) {
+            fail(error, QStringLiteral("it is damaged: %1.").arg(damage));
+            return false;
+        }
+        for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); c;
+             c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
+            const QString bad = checkDates(c);
+            if (!bad.isEmpty()) {
+                fail(error, bad + QLatin1Char('.'));
+                return false;
+            }
+        }
+    }
+    const ComponentWalk walk{plan, Clock::now()};
+    for (icalcomponent* cal : calendars) {
+        for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
+            const icalcomponent_kind kind = icalcomponent_isa(c);
+            if (kind == ICAL_VEVENT_COMPONENT)
+                readEvent(c, walk);
+            else if (kind == ICAL_VTODO_COMPONENT || kind == ICAL_VJOURNAL_COMPONENT)
+                leaveOut(plan, kReasonNotEvent);
+        }
+    }
+    return true;
+}
+
+bool apply(ImportPlan& plan, QString* error)
+{
+    SettingsStore& store = SettingsStore::instance();
+    SettingsStore::Transaction tx(store);
+    int replaced = 0;
+    for (const EventRow& row : std::as_const(plan.events)) {
+        if (!EventStore::eventDescription(row.dayKey, row.timeName).isEmpty())
+            ++replaced;
+        if (!EventStore::writeNewEvent(row)) {
+            fail(error, QStringLiteral("The settings store did not take the events; nothing was changed."));
+            return false;
+        }
+    }
+    for (const auto& [date, text] : std::as_const(plan.holidays)) {
+        if (!WriteSetting(EventStore::holidayKeyPath(date), QString(), text)) {
+            fail(error, QStringLiteral("The settings store did not take the holidays; nothing was changed."));
+            return false;
+        }
+    }
+    if (!tx.commit()) {
+        fail(error, QStringLiteral("The settings store did not take the events; nothing was changed."));
+        return false;
+    }
+    plan.summary.imported = int(plan.events.size());
+    plan.summary.holidays = int(plan.holidays.size());
+    plan.summary.replaced = replaced;
+    return true;
+}
+
+bool importFile(const QString& fileName, ImportSummary* summary, QString* error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(error, QStringLiteral("%1 could not be opened: %2").arg(fileName, file.errorString()));
+        return false;
+    }
+    if (file.size() > kMaxFileSize) {
+        fail(error, QStringLiteral("%1 is not an iCalendar file: it is larger than %2 MB.")
+                        .arg(fileName)
+                        .arg(kMaxFileSize / (1024 * 1024)));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFile::NoError) {
+        fail(error, QStringLiteral("%1 could not be read: %2").arg(fileName, file.errorString()));
+        return false;
+    }
+    ImportPlan plan;
+    QString why;
+    if (!read(bytes, &plan, &why)) {
+        fail(error, QStringLiteral("%1 was not imported: %2 Nothing was changed.").arg(fileName, why));
+        return false;
+    }
+    if (!apply(plan, error))
+        return false;
+    if (summary)
+        *summary = plan.summary;
     return true;
 }
 

@@ -177,6 +177,9 @@ void Tfrm_Events::buildMenus(QMenuBar* bar)
     QAction* exportIcs = cal->addAction(QStringLiteral("Export &to iCalendar..."));
     exportIcs->setObjectName(QStringLiteral("mnu_ExportIcs"));
     connect(exportIcs, &QAction::triggered, this, &Tfrm_Events::mnu_ExportIcsClick);
+    QAction* importIcs = cal->addAction(QStringLiteral("Import &from iCalendar..."));
+    importIcs->setObjectName(QStringLiteral("mnu_ImportIcs"));
+    connect(importIcs, &QAction::triggered, this, &Tfrm_Events::mnu_ImportIcsClick);
     cal->addSeparator();
     mnu_DeleteCal = item("&Delete All Calendar Events", "mnu_DeleteCal");
     for (auto [action, handler] : {std::pair{mnu_SaveCal, &Tfrm_Events::mnu_SaveCalClick},

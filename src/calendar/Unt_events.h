@@ -89,6 +89,7 @@ public:
     void mnu_ImportCalClick();
     void mnu_DeleteCalClick();
     void mnu_ExportIcsClick();
+    void mnu_ImportIcsClick();
     void mnu_AlarmClick();
     void mnu_TaskListClick();
     void mnu_ChronvaleHelpClick();

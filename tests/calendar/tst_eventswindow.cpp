@@ -585,6 +585,7 @@ private slots:
                                    "&Save Calendar Events mnu_SaveCal",
                                    "&Import Calendar Events... mnu_ImportCal",
                                    "Export &to iCalendar... mnu_ExportIcs",
+                                   "Import &from iCalendar... mnu_ImportIcs",
                                    "-",
                                    "&Delete All Calendar Events mnu_DeleteCal",
                                    "-",

@@ -1,5 +1,6 @@
 // iCalendar files of the whole calendar: what an export holds, read back by
-// an independent parser (python3-icalendar).
+// an independent parser (python3-icalendar); the round trip; other programs'
+// files; files that must be refused.
 #include "CalendarFixtures.h"
 
 #include "calendar/ICalendar.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <ctime>
@@ -90,6 +92,68 @@ QByteArray readBytes(const QString& path)
 void setFormats(const QString& localeName)
 {
     DateFormats::setCurrent(FormatSettings::fromLocale(localeName == "C" ? QLocale::c() : QLocale(localeName)));
+}
+
+// Every event of the store as "day key|time|text|location|reminders|icon",
+// sorted; reminders as four 0/1 flags (day, week, two weeks, month).
+QStringList storedEvents()
+{
+    QHash<QString, QString> values;
+    QList<QPair<QString, QString>> events;
+    for (const auto& k : SettingsStore::instance().readTree(kStoreRoot + "Events")) {
+        for (const auto& [name, text] : k.values) {
+            values.insert((k.relativePath + "\\" + name).toCaseFolded(), text);
+            if (k.relativePath.count('\\') == 1 && k.relativePath.endsWith("\\Events", Qt::CaseInsensitive))
+                events << qMakePair(k.relativePath.section('\\', 0, 0), name);
+        }
+    }
+    QStringList out;
+    for (const auto& [day, time] : events) {
+        auto v = [&](const QString& sub) { return values.value((day + "\\" + sub + "\\" + time).toCaseFolded()); };
+        QString flags;
+        for (const QString& kind : EventStore::reminderKinds())
+            flags += v("Reminders\\" + kind) == "Yes" ? "1" : "0";
+        out << QStringList{day, time, v("Events"), v("Locations"), flags, v("Icons")}.join('|');
+    }
+    out.sort();
+    return out;
+}
+
+// A whole subtree of the store, key by key, values in order.
+QStringList storedTree(const QString& key)
+{
+    QStringList out;
+    for (const auto& k : SettingsStore::instance().readTree(kStoreRoot + key)) {
+        out << "[" + k.relativePath + "]";
+        for (const auto& [name, text] : k.values)
+            out << name + "=" + text;
+    }
+    return out;
+}
+
+QByteArray calendarOf(const QByteArray& body)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example Corp.//Example Client//EN\r\n" + body
+        + "END:VCALENDAR\r\n";
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// RFC 5545's zone for New York.
+const QByteArray kNewYork = "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\n"
+                            "BEGIN:STANDARD\r\nDTSTART:19671029T020000\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\n"
+                            "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\nEND:STANDARD\r\n"
+                            "BEGIN:DAYLIGHT\r\nDTSTART:19870405T020000\r\nRRULE:FREQ=YEARLY;BYDAY=1SU;BYMONTH=4\r\n"
+                            "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+
+QByteArray vevent(const QByteArray& lines)
+{
+    return "BEGIN:VEVENT\r\nUID:" + QByteArray::number(qHash(lines)) + "@example.com\r\nDTSTAMP:19970901T130000Z\r\n"
+        + lines + "END:VEVENT\r\n";
 }
 
 } // namespace
@@ -257,6 +321,200 @@ private slots:
         QCOMPARE(m_services->lastMessage(), "An error occurred while trying to write to " + m_home->path()
                                                 + "/no such folder/x.ics. Make sure the disk is not full or write protected.");
         QCOMPARE(m_services->messages.last().icon, MsgIcon::Warning);
+        delete w;
+    }
+
+    void roundTripGivesTheSameStore_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("en_US") << "en_US";
+        QTest::newRow("de_DE") << "de_DE";
+        QTest::newRow("C") << "C";
+    }
+    void roundTripGivesTheSameStore()
+    {
+        QFETCH(QString, locale);
+        setFormats(locale);
+        storeSample();
+        const QStringList events = storedTree("Events");
+        const QStringList holidays = storedTree("Holidays");
+        const QString file = m_home->path() + "/calendar.ics";
+        QVERIFY(ICalendar::exportFile(file, nullptr, nullptr));
+        QVERIFY(SettingsStore::instance().removeKeyTree(kStoreRoot + "Events"));
+        QVERIFY(SettingsStore::instance().removeKeyTree(kStoreRoot + "Holidays"));
+
+        ICalendar::ImportSummary summary;
+        QString error;
+        QVERIFY2(ICalendar::importFile(file, &summary, &error), qPrintable(error));
+        QCOMPARE(storedTree("Events"), events);
+        QCOMPARE(storedTree("Holidays"), holidays);
+        QCOMPARE(summary.text("F"), "Imported 5 events and 1 holiday from F.");
+
+        QVERIFY(ICalendar::importFile(file, &summary, &error));
+        QCOMPARE(summary.text("F"), "Imported 5 events and 1 holiday from F; 5 replaced events at the same date and time.");
+        QCOMPARE(storedTree("Events"), events);
+    }
+
+    // Files as other programs write them, after RFC 5545's examples.
+    void otherProgramsFiles_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("holidays");
+        QTest::addColumn<QString>("summary");
+
+        QTest::newRow("weekly by day, New York time")
+            << kNewYork + vevent("DTSTART;TZID=America/New_York:19970902T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=TU,TH\r\n"
+                                "SUMMARY:Weekly meeting\r\nLOCATION:Conference Room - F123\\, Bldg. 002\r\n"
+                                "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nTRIGGER:-P1D\r\nEND:VALARM\r\n"
+                                "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n")
+            << QStringList{"Thu|3:00 PM|Weekly meeting|Conference Room - F123, Bldg. 002|1000|",
+                           "Tue|3:00 PM|Weekly meeting|Conference Room - F123, Bldg. 002|1000|"}
+            << QStringList{}
+            << "Imported 2 events and 0 holidays from F. Left out: 1 reminders at other times than a day, a week, "
+               "two weeks or a month before.";
+        QTest::newRow("late evening in New York is the next morning here")
+            << kNewYork + vevent("DTSTART;TZID=America/New_York:20030106T200000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Call\r\n")
+            << QStringList{"Tue|2:00 AM|Call||0000|"} << QStringList{}
+            << "Imported 1 event and 0 holidays from F.";
+        QTest::newRow("yearly anniversary, all day")
+            << vevent("DTSTART;VALUE=DATE:19971102\r\nSUMMARY:Our Blissful Anniversary\r\nTRANSP:TRANSPARENT\r\n"
+                     "CLASS:CONFIDENTIAL\r\nCATEGORIES:ANNIVERSARY,PERSONAL,SPECIAL OCCASION\r\nRRULE:FREQ=YEARLY\r\n"
+                     "BEGIN:VALARM\r\nTRIGGER:-P2W\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nEND:VALARM\r\n")
+            << QStringList{"11/2|12:00 AM|Our Blissful Anniversary||0010|"} << QStringList{}
+            << "Imported 1 event and 0 holidays from F.";
+        QTest::newRow("several days, all day")
+            << vevent("DTSTART;VALUE=DATE:20070628\r\nDTEND;VALUE=DATE:20070709\r\n"
+                     "SUMMARY:Festival International de Jazz de Montreal\r\nTRANSP:TRANSPARENT\r\n")
+            << QStringList{"6/28/2007|12:00 AM|Festival International de Jazz de Montreal||0000|"} << QStringList{}
+            << "Imported 1 event and 0 holidays from F.";
+        QTest::newRow("folded lines")
+            << vevent("DTSTART:20030120T083000\r\nSUMMARY:Folded caf\xc3\r\n \xa9\r\nDESCRIPTION:This is a lo\r\n"
+                     " ng description\r\n  that exists on a long line.\r\n")
+            << QStringList{"1/20/2003|8:30 AM|Folded café\nThis is a long description that exists on a long line.||0000|"}
+            << QStringList{} << "Imported 1 event and 0 holidays from F.";
+        QTest::newRow("UTC, and a zone the file does not describe")
+            << vevent("DTSTART:20030115T170000Z\r\nSUMMARY:Flight\r\n")
+                   + vevent("DTSTART;TZID=Europe/London:20030116T120000\r\nSUMMARY:Lunch\r\n")
+            << QStringList{"1/15/2003|6:00 PM|Flight||0000|", "1/16/2003|1:00 PM|Lunch||0000|"} << QStringList{}
+            << "Imported 2 events and 0 holidays from F.";
+        QTest::newRow("monthly and weekly by the start, month reminder")
+            << vevent("DTSTART:19970905T090000\r\nRRULE:FREQ=MONTHLY\r\nSUMMARY:Pay day\r\n"
+                     "BEGIN:VALARM\r\nTRIGGER:-P4W\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nEND:VALARM\r\n")
+            << QStringList{"5|9:00 AM|Pay day||0001|"} << QStringList{}
+            << "Imported 1 event and 0 holidays from F.";
+        QTest::newRow("repeats the calendar cannot hold")
+            << vevent("DTSTART:20030110T090000\r\nRRULE:FREQ=DAILY;COUNT=10\r\nSUMMARY:Course\r\n")
+                   + vevent("DTSTART:20030107T110000\r\nRRULE:FREQ=WEEKLY\r\nEXDATE:20030114T110000\r\nSUMMARY:Gym\r\n")
+                   + vevent("DTSTART:20021231T100000\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\nSUMMARY:Review\r\n")
+                   + vevent("DTSTART:19970902T090000\r\nRRULE:FREQ=MONTHLY;BYDAY=1FR\r\nSUMMARY:First Friday\r\n")
+                   + vevent("DTSTART:20020101T090000\r\nRRULE:FREQ=WEEKLY;UNTIL=20020601T000000Z\r\nSUMMARY:Over\r\n")
+            << QStringList{"1/14/2003|10:00 AM|Review||0000|", "1/15/2003|9:00 AM|Course||0000|",
+                           "1/21/2003|11:00 AM|Gym||0000|", "2/7/2003|9:00 AM|First Friday||0000|"}
+            << QStringList{}
+            << "Imported 4 events and 0 holidays from F. 4 repeating events were imported as the next occurrence "
+               "only: the calendar repeats events only every week, month or year, without an end, a count or "
+               "exceptions. Left out: 1 repeating events with no occurrence from today on.";
+        QTest::newRow("holiday, to-do, cancelled, changed occurrence, no title")
+            << vevent("DTSTART;VALUE=DATE:20031225\r\nSUMMARY:Christmas Day\r\nCATEGORIES:Holidays\r\n")
+                   + "BEGIN:VTODO\r\nUID:t1\r\nDTSTAMP:19970901T130000Z\r\nSUMMARY:Taxes\r\nEND:VTODO\r\n"
+                   + vevent("DTSTART:20030120T090000\r\nSTATUS:CANCELLED\r\nSUMMARY:Off\r\n")
+                   + vevent("DTSTART:20030121T090000\r\nRECURRENCE-ID:20030120T090000\r\nSUMMARY:Moved\r\n")
+                   + vevent("DTSTART:20030122T090000\r\n")
+            << QStringList{} << QStringList{"[2003\\12/25]", "=Christmas Day"}
+            << "Imported 0 events and 1 holiday from F. Left out: 1 cancelled events; 1 changed single occurrences "
+               "of repeating events; 1 entries that are not events (to-dos, journal entries); 1 events without a "
+               "title.";
+    }
+    void otherProgramsFiles()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, holidays);
+        QFETCH(QString, summary);
+        const QString file = m_home->path() + "/other.ics";
+        QVERIFY(writeBytes(file, calendarOf(body)));
+        ICalendar::ImportSummary imported;
+        QString error;
+        QVERIFY2(ICalendar::importFile(file, &imported, &error), qPrintable(error));
+        QCOMPARE(storedEvents(), events);
+        QCOMPARE(storedTree("Holidays").mid(2), holidays);
+        QCOMPARE(imported.text("F"), summary);
+    }
+
+    // A file that is not sound iCalendar is refused whole, with its reason.
+    void oddInputChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const QByteArray good = vevent("DTSTART:20030120T090000\r\nSUMMARY:Fine\r\n");
+        QTest::newRow("plain text") << QByteArray("Dentist at nine\r\n") << "it does not begin with BEGIN:VCALENDAR.";
+        QTest::newRow("empty") << QByteArray() << "it does not begin with BEGIN:VCALENDAR.";
+        QTest::newRow("cut short") << calendarOf(good).left(120)
+                                   << "it ends before the calendar does (END:VCALENDAR is missing).";
+        QTest::newRow("binary") << calendarOf(good).replace("Fine", QByteArray("F\0\x01\x02", 4))
+                                << "it holds binary data, not text.";
+        QTest::newRow("huge line") << calendarOf(good + "X-NOTE:" + QByteArray(2 * 1024 * 1024, 'a') + "\r\n")
+                                   << "it has a line longer than 1048576 characters.";
+        QTest::newRow("huge folded line")
+            << calendarOf(vevent("DTSTART:20030120T090000\r\nSUMMARY:x" + QByteArray(600000, 'a').replace("a", "aa\r\n a")
+                                + "\r\n"))
+            << "it has a line longer than 1048576 characters.";
+        QTest::newRow("bad date") << calendarOf(good + vevent("DTSTART:20031345T250000\r\nSUMMARY:Bad\r\n"))
+                                  << "the event \"Bad\" has a date that is not valid: 20031345T250000.";
+        QTest::newRow("day 30 of February")
+            << calendarOf(good + vevent("DTSTART;VALUE=DATE:20030230\r\nSUMMARY:Bad\r\n"))
+            << "the event \"Bad\" has a date that is not valid: 20030230.";
+        QTest::newRow("bad rule") << calendarOf(good + vevent("DTSTART:20030120T090000\r\nRRULE:FREQ=SOMETIMES\r\n"
+                                                             "SUMMARY:Bad\r\n"))
+                                  << "it is damaged: Can't parse as RECUR value in RRULE property. Removing entire "
+                                     "property: FREQ=SOMETIMES.";
+        QTest::newRow("event not ended") << calendarOf(good + "BEGIN:VEVENT\r\nDTSTART:20030120T090000\r\n")
+                                         << "it could not be read as iCalendar.";
+    }
+    void oddInputChangesNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        QVERIFY(EventStore::writeNewEvent(storedEvent(kToday, KeyForm::Day, QTime(9, 5), "Dentist", "", "1000")));
+        const QStringList before = storedTree("Events");
+        const QString file = m_home->path() + "/odd.ics";
+        QVERIFY(writeBytes(file, bytes));
+        ICalendar::ImportSummary summary;
+        QString error;
+        QVERIFY(!ICalendar::importFile(file, &summary, &error));
+        QCOMPARE(error, file + " was not imported: " + reason + " Nothing was changed.");
+        QCOMPARE(storedTree("Events"), before);
+        QCOMPARE(storedTree("Holidays"), QStringList());
+    }
+
+    void importFromTheMenu()
+    {
+        const QString file = m_home->path() + "/in.ics";
+        QVERIFY(writeBytes(file, calendarOf(vevent("DTSTART:20030114T190000\r\nSUMMARY:Concert\r\n"))));
+        auto* w = new Tfrm_Events;
+        w->show();
+        QAction* item = w->findChild<QAction*>("mnu_ImportIcs");
+        QVERIFY(item);
+        QCOMPARE(item->text(), "Import &from iCalendar...");
+        m_services->fileAnswers << file;
+        item->trigger();
+        QCOMPARE(m_services->lastMessage(), "Imported 1 event and 0 holidays from " + file + ".");
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Information);
+        auto* list = w->findChild<QTreeWidget*>("lsv_Events");
+        QVERIFY(list);
+        QCOMPARE(list->topLevelItemCount(), 1);
+
+        QVERIFY(writeBytes(file, "not a calendar"));
+        m_services->fileAnswers << file;
+        item->trigger();
+        QCOMPARE(m_services->lastMessage(), file + " was not imported: it does not begin with BEGIN:VCALENDAR. "
+                                                   "Nothing was changed.");
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Warning);
+        QCOMPARE(list->topLevelItemCount(), 1);
+        m_services->fileAnswers << QString(); // cancelled: nothing shown
+        item->trigger();
+        QCOMPARE(m_services->messages.size(), 2);
         delete w;
     }
 
