@@ -6,6 +6,7 @@
 #include "common/Unt_common.h"
 #include "shell/ChronvaleApplication.h"
 #include "shell/CommandLetter.h"
+#include "shell/IcsCommand.h"
 #include "shell/ShellEventLog.h"
 #include "shell/SingleInstance.h"
 #include "shell/TerminationSignals.h"
@@ -139,6 +140,10 @@ int runApplication(int argc, char* argv[], const StartRequest& request, const QS
 
 int RunChronvale(int argc, char* argv[])
 {
+    // Whole-calendar file commands run against the store and end; they need
+    // neither a display nor the running instance.
+    if (const auto status = RunIcsCommand(argc, argv))
+        return *status;
     const StartRequest request = readCommandLine(argc, argv);
     // Answered without a display, a store or a look for the running instance.
     if (request.help) {

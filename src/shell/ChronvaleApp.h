@@ -9,4 +9,6 @@
 //   \OnInstall       bring the installer's window forward after start-up
 //   --command X      hand the letter X (C, L, P or T) to the running
 //                    instance, or start the program and then run it
+//   --export-ics FILE  write the calendar to an iCalendar file and end
+//   --import-ics FILE  read an iCalendar file into the calendar and end
 int RunChronvale(int argc, char* argv[]);

@@ -8,7 +8,8 @@
 #include <csignal>
 
 // The program as separate processes: the single-instance hand-over, a
-// crashed instance, "\InDesign", "--command" and an orderly end on SIGTERM.
+// crashed instance, "\InDesign", "--command", the iCalendar commands and an
+// orderly end on SIGTERM.
 // What each process did is read from the trace it writes when
 // CHRONVALE_EVENT_LOG names a file.
 class TestInstances : public QObject
@@ -138,7 +139,57 @@ private slots:
         QVERIFY(seen.indexOf("closed Events Calendar") < seen.indexOf("end"));
     }
 
+    // The iCalendar commands work against the store beside a running
+    // instance, print their summary and fail with a status.
+    void icsCommandsBesideARunningInstance()
+    {
+        WriteSetting("Preferences", "Open Calendar", "No");
+        WriteSetting("Events\\1/14/2003\\Events", "9:05 AM", "Dentist");
+        QProcess* first = startReady();
+        QVERIFY(first);
+        const QString exported = m_home->path() + "/out.ics";
+        QStringList out = runIcs({"--export-ics", exported});
+        QCOMPARE(out, (QStringList{"0", "Exported 1 event and 0 holidays to " + exported + ".\n", ""}));
+        QFile file(exported);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("SUMMARY:Dentist\r\n"));
+
+        const QString in = m_home->path() + "/in.ics";
+        QFile input(in);
+        QVERIFY(input.open(QIODevice::WriteOnly));
+        input.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VEVENT\r\nUID:1@x\r\n"
+                    "DTSTAMP:20030101T000000Z\r\nDTSTART:20030115T183000\r\nSUMMARY:Choir\r\nEND:VEVENT\r\n"
+                    "END:VCALENDAR\r\n");
+        input.close();
+        out = runIcs({"--import-ics", in});
+        QCOMPARE(out, (QStringList{"0", "Imported 1 event and 0 holidays from " + in + ".\n", ""}));
+        QCOMPARE(ReadSetting("Events\\1/15/2003\\Events", "6:30 PM"), "Choir");
+
+        out = runIcs({"--import-ics", m_home->path() + "/missing.ics"});
+        QCOMPARE(out.at(0), "1");
+        QCOMPARE(out.at(1), "");
+        QVERIFY2(out.at(2).startsWith("chronvale: " + m_home->path() + "/missing.ics could not be opened"),
+                 qPrintable(out.at(2)));
+        QCOMPARE(runIcs({"--export-ics"}).at(0), "2");
+        QCOMPARE(first->state(), QProcess::Running);
+    }
+
 private:
+    // Runs one iCalendar command to its end: exit code, standard output, standard error.
+    QStringList runIcs(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CHRONVALE_HOME", m_home->path());
+        env.insert("LC_ALL", "en_US.UTF-8");
+        process.setProcessEnvironment(env);
+        process.start(CHRONVALE_EXECUTABLE, arguments);
+        if (!process.waitForFinished(30000))
+            return {"timed out"};
+        return {QString::number(process.exitCode()), QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
     QProcess* start(const QStringList& arguments)
     {
         auto* process = new QProcess;

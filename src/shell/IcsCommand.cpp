@@ -1,0 +1,65 @@
+#include "shell/IcsCommand.h"
+
+#include "calendar/ICalendar.h"
+#include "common/DateFormats.h"
+#include "common/SettingsStore.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE* stream, const QString& text)
+{
+    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+std::optional<int> RunIcsCommand(int argc, char* argv[])
+{
+    if (argc < 2)
+        return std::nullopt;
+    const QString option = QString::fromLocal8Bit(argv[1]);
+    const bool exporting = option == QLatin1String("--export-ics");
+    if (!exporting && option != QLatin1String("--import-ics"))
+        return std::nullopt;
+    if (argc != 3 || argv[2][0] == '\0') {
+        print(stderr, QStringLiteral("chronvale: %1 takes one file name").arg(option));
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Chronvale"));
+    DateFormats::setYearWindow(YearWindow::sliding(50));
+    const QString fileName = QString::fromLocal8Bit(argv[2]);
+
+    SettingsStore& store = SettingsStore::instance();
+    if (!store.movedAsidePath().isEmpty())
+        print(stderr, QStringLiteral("chronvale: the settings store was damaged and has been moved to %1; a new one "
+                                     "was started.")
+                          .arg(store.movedAsidePath()));
+    if (!store.isOpen() || (!exporting && store.isReadOnly())) {
+        print(stderr, QStringLiteral("chronvale: the settings store %1 cannot be %2; nothing was done.")
+                          .arg(store.fileName(), exporting ? QStringLiteral("read") : QStringLiteral("written")));
+        return 1;
+    }
+    QString error;
+    if (exporting) {
+        ICalendar::ExportSummary summary;
+        if (!ICalendar::exportFile(fileName, &summary, &error)) {
+            print(stderr, QStringLiteral("chronvale: ") + error);
+            return 1;
+        }
+        print(stdout, summary.text(fileName));
+        return 0;
+    }
+    ICalendar::ImportSummary summary;
+    if (!ICalendar::importFile(fileName, &summary, &error)) {
+        print(stderr, QStringLiteral("chronvale: ") + error);
+        return 1;
+    }
+    print(stdout, summary.text(fileName));
+    return 0;
+}
