@@ -4,13 +4,16 @@
 # make sanitize - build with AddressSanitizer and UBSan in build-asan and run every test
 # make install [PREFIX=/usr/local] [DESTDIR=...] - build and install
 # make deb   - build a Debian package of the program in build/
+# make fuzz  - build the iCalendar reader's libFuzzer target with clang in build-fuzz and run it
+#              for FUZZ_RUNS inputs (not part of make test)
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
+FUZZ_RUNS ?= 1000000
 
-.PHONY: all deps build run test bench sanitize install deb clean
+.PHONY: all deps build run test bench sanitize install deb fuzz clean
 
 all: build
 
@@ -53,5 +56,13 @@ deb: build
 	cd $(BUILD) && cpack -G DEB
 	@ls $(BUILD)/chronvale_*.deb
 
+fuzz:
+	@scripts/install-deps.sh fuzz
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCHRONVALE_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_icalendar
+	mkdir -p build-fuzz/corpus
+	build-fuzz/fuzz/fuzz_icalendar -runs=$(FUZZ_RUNS) -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+	  -print_final_stats=1 build-fuzz/corpus fuzz/seeds
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz

@@ -15,6 +15,11 @@ packages=(
   desktop-file-utils appstream
 )
 
+# "fuzz": also the clang and libFuzzer that 'make fuzz' needs.
+if [ "${1:-}" = "fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
