@@ -41,6 +41,7 @@ struct StartRequest
 const char kUsage[] =
     "Usage: chronvale [--command LETTER]\n"
     "       chronvale \\InDesign\n"
+    "       chronvale --export-ics FILE | --import-ics FILE\n"
     "Events calendar, alarms and task lists in the system tray. Only one Chronvale\n"
     "runs for each user: a second start hands the running one its command and ends.\n"
     "\n"
@@ -49,6 +50,8 @@ const char kUsage[] =
     "                    when none runs: C (Events Calendar), L (Alarm Manager),\n"
     "                    P (Preferences) or T (Task Lists)\n"
     "  \\InDesign         start another Chronvale even when one is running\n"
+    "  --export-ics FILE write the calendar to an iCalendar file and end\n"
+    "  --import-ics FILE read an iCalendar file into the calendar and end\n"
     "  -h, --help        show this help and end\n"
     "  -v, --version     show the version and end\n"
     "\n"
