@@ -966,23 +966,53 @@ bool apply(ImportPlan& plan, QString* error)
 {
     SettingsStore& store = SettingsStore::instance();
     SettingsStore::Transaction tx(store);
+    // Rows land as the editor writes them (EventStore::writeNewEvent), with
+    // each key opened once for the whole import.
+    QHash<QString, SettingsStore::Key> opened;
+    auto key = [&](const QString& path, bool create) {
+        const QString fold = path.toCaseFolded();
+        auto it = opened.find(fold);
+        if (it != opened.end() && (it->isValid() || !create))
+            return *it;
+        const SettingsStore::Key k = store.openKey(path, create);
+        opened.insert(fold, k);
+        return k;
+    };
+    auto put = [&](const QString& path, const QString& name, const QString& text) {
+        if (!text.isEmpty())
+            return store.writeValue(key(path, true), name, text);
+        const SettingsStore::Key k = key(path, false);
+        return !k.isValid() || store.removeValue(k, name);
+    };
+    const QStringList& kinds = EventStore::reminderKinds();
     int replaced = 0;
+    bool ok = true;
     for (const EventRow& row : std::as_const(plan.events)) {
-        if (!EventStore::eventDescription(row.dayKey, row.timeName).isEmpty())
+        const QString base = kStoreRoot + EventStore::dayKeyPath(row.dayKey) + QLatin1Char('\\');
+        const QString& time = row.timeName;
+        const SettingsStore::Key events = key(base + QLatin1String("Events"), true);
+        if (!store.readValue(events, time).isEmpty())
             ++replaced;
-        if (!EventStore::writeNewEvent(row)) {
-            fail(error, QStringLiteral("The settings store did not take the events; nothing was changed."));
-            return false;
-        }
+        ok = ok && store.writeValue(events, time, row.description)
+            && store.writeValue(key(base + QLatin1String("Locations"), true), time, row.location);
+        const QString* flags[] = {&row.dayBefore, &row.weekBefore, &row.twoWeeksBefore, &row.monthBefore};
+        for (int i = 0; i < 4 && ok; ++i)
+            ok = put(base + QLatin1String("Reminders\\") + kinds.at(i), time,
+                     *flags[i] == QLatin1String("Yes") ? *flags[i] : QString());
+        const QString icon = row.iconIndex != 0 ? QString::number(row.iconIndex) : QString();
+        ok = ok && put(base + QLatin1String("Icons"), time, icon);
+        if (ok && !icon.isEmpty())
+            ok = store.writeValue(key(base.chopped(1), true), QStringLiteral("CalIndex"), icon);
+        if (!ok)
+            break;
     }
     for (const auto& [date, text] : std::as_const(plan.holidays)) {
-        if (!WriteSetting(EventStore::holidayKeyPath(date), QString(), text)) {
-            fail(error, QStringLiteral("The settings store did not take the holidays; nothing was changed."));
-            return false;
-        }
+        if (!ok)
+            break;
+        ok = WriteSetting(EventStore::holidayKeyPath(date), QString(), text);
     }
-    if (!tx.commit()) {
-        fail(error, QStringLiteral("The settings store did not take the events; nothing was changed."));
+    if (!ok || !tx.commit()) {
+        fail(error, QStringLiteral("The settings store did not take the calendar; nothing was changed."));
         return false;
     }
     plan.summary.imported = int(plan.events.size());
