@@ -190,6 +190,7 @@ void Tfrm_Alarms::buildControls()
     // ---- the alarm list
     lsv_Alarm = new QTreeView(area);
     lsv_Alarm->setObjectName(QStringLiteral("lsv_Alarm"));
+    lsv_Alarm->setAccessibleName(QStringLiteral("Alarms"));
     m_model = new AlarmListModel(lsv_Alarm);
     lsv_Alarm->setModel(m_model);
     lsv_Alarm->setRootIsDecorated(false);

@@ -261,13 +261,17 @@ void Tfrm_Events::buildControls()
     area->setMinimumSize(kDesignClient.width(), kDesignClient.height() - 107);
     layout()->addWidget(area);
 
-    auto toolButton = [area](const char* name, bool forward, bool twice) {
+    // Picture buttons: the caption a screen reader speaks is their tooltip.
+    // Tab reaches them; a click leaves the focus where it was.
+    auto toolButton = [area](const char* name, bool forward, bool twice, const QString& caption) {
         auto* b = new QToolButton(area);
         b->setObjectName(QLatin1String(name));
         b->setAutoRaise(true);
         b->setIcon(arrowIcon(forward, twice));
         b->setIconSize(QSize(14, 10));
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
+        b->setToolTip(caption);
+        b->setAccessibleName(caption);
         return b;
     };
     auto panel = [this, area](const char* name) {
@@ -281,18 +285,12 @@ void Tfrm_Events::buildControls()
         return p;
     };
 
-    btn_BackYear = toolButton("btn_BackYear", false, true);
-    btn_BackMonth = toolButton("btn_BackMonth", false, false);
-    btn_ForwardMonth = toolButton("btn_ForwardMonth", true, false);
-    btn_ForwardYear = toolButton("btn_ForwardYear", true, true);
-    btn_BackDay = toolButton("btn_BackDay", false, false);
-    btn_ForwardDay = toolButton("btn_ForwardDay", true, false);
-    btn_BackYear->setToolTip(QStringLiteral("Previous year"));
-    btn_BackMonth->setToolTip(QStringLiteral("Previous month"));
-    btn_ForwardMonth->setToolTip(QStringLiteral("Next month"));
-    btn_ForwardYear->setToolTip(QStringLiteral("Next year"));
-    btn_BackDay->setToolTip(QStringLiteral("Previous day"));
-    btn_ForwardDay->setToolTip(QStringLiteral("Next day"));
+    btn_BackYear = toolButton("btn_BackYear", false, true, QStringLiteral("Previous year"));
+    btn_BackMonth = toolButton("btn_BackMonth", false, false, QStringLiteral("Previous month"));
+    btn_ForwardMonth = toolButton("btn_ForwardMonth", true, false, QStringLiteral("Next month"));
+    btn_ForwardYear = toolButton("btn_ForwardYear", true, true, QStringLiteral("Next year"));
+    btn_BackDay = toolButton("btn_BackDay", false, false, QStringLiteral("Previous day"));
+    btn_ForwardDay = toolButton("btn_ForwardDay", true, false, QStringLiteral("Next day"));
     pnl_Date = panel("pnl_Date");
     pnl_Day = panel("pnl_Day");
     setPanelColors(pnl_Date, ColorNumbers::kWhite, ColorNumbers::kBlack);
@@ -300,10 +298,12 @@ void Tfrm_Events::buildControls()
 
     Grid1 = new CalendarGrid(7, 7, area);
     Grid1->setObjectName(QStringLiteral("Grid1"));
+    Grid1->setAccessibleName(QStringLiteral("Days of the month"));
     Grid1->setDrawCell([this](QPainter& p, int c, int r, const QRect& rect) { Grid1DrawCell(p, c, r, rect); });
 
     lsv_Events = new QTreeWidget(area);
     lsv_Events->setObjectName(QStringLiteral("lsv_Events"));
+    lsv_Events->setAccessibleName(QStringLiteral("Events of the day"));
     lsv_Events->setColumnCount(kListColumns);
     lsv_Events->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Description"), QStringLiteral("Location"),
                                  QStringLiteral("Date"), QStringLiteral("Day Before"), QStringLiteral("Week Before"),
@@ -362,6 +362,13 @@ void Tfrm_Events::buildControls()
     for (int i = 0; i < 5; ++i)
         area->place(row[i], QRect(xs[i], 310, 45, 21), A::Right | A::Bottom);
     area->onResize = [this] { SizeCells(); };
+    // Tab runs as the eye reads: month, grid, day, list or group, buttons.
+    const QList<QWidget*> tabOrder = {btn_BackYear, btn_BackMonth, btn_ForwardMonth, btn_ForwardYear, Grid1,
+                                      btn_BackDay,  btn_ForwardDay, lsv_Events,       btn_Color,      btn_Default,
+                                      btn_ClearIcon, Grid2,        btn_Icons,        btn_Delete,     btn_Edit,
+                                      btn_New,      btn_Close};
+    for (int i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
     resize(kDesignClient.width(), kDesignClient.height() + layout()->menuBar()->sizeHint().height());
 
     connect(btn_BackYear, &QToolButton::clicked, this, &Tfrm_Events::btn_BackYearClick);
@@ -417,6 +424,7 @@ void Tfrm_Events::FormShow()
     m_selected = Clock::today();
     UpdateCalendar();
     SizeCells();
+    Grid1->setFocus();
     if (ReadSetting(kPrefs, QStringLiteral("Calendar OnTop")) == QLatin1String("Yes"))
         mnu_OnTopClick();
 }

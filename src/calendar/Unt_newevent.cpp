@@ -175,6 +175,8 @@ void Tfrm_NewEvent::showEvent(QShowEvent* event)
         return;
     m_shown = true;
     LoadImages();
+    // Date and time come preset: the user starts with what the event is.
+    txt_Description->setFocus();
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
 }

@@ -1,7 +1,9 @@
 #include "common/DateEdit.h"
 
+#include "common/Accessibility.h"
 #include "common/Clock.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QFrame>
@@ -23,8 +25,9 @@ DateEdit::DateEdit(QWidget* parent) : QWidget(parent)
     m_button = new QToolButton(this);
     m_button->setObjectName(QStringLiteral("dateDropDown"));
     m_button->setArrowType(Qt::DownArrow);
-    m_button->setFocusPolicy(Qt::NoFocus);
+    m_button->setFocusPolicy(Qt::TabFocus);
     m_button->setToolTip(tr("Choose a date"));
+    m_button->setAccessibleName(m_button->toolTip());
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_button);
     setFocusProxy(m_edit);
@@ -91,6 +94,7 @@ QCalendarWidget* DateEdit::calendar()
         m_calendar->setNavigationBarVisible(true);
         m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         layout->addWidget(m_calendar);
+        NameCalendarParts(m_calendar);
         connect(m_calendar, &QCalendarWidget::clicked, this, &DateEdit::calendarChosen);
         connect(m_calendar, &QCalendarWidget::activated, this, &DateEdit::calendarChosen);
     }
@@ -128,6 +132,16 @@ void DateEdit::calendarChosen(const QDate& date)
     hideCalendar();
     m_edit->setFocus();
     emit editingFinished();
+}
+
+void DateEdit::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The text box is what takes the focus, so it speaks with the field's
+    // name: the field's own, or its label's (Qt reads the buddy for it).
+    const QAccessibleInterface* field = QAccessible::queryAccessibleInterface(this);
+    const QString name = field ? field->text(QAccessible::Name) : QString();
+    m_edit->setAccessibleName(name.isEmpty() ? tr("Date") : name);
 }
 
 bool DateEdit::eventFilter(QObject* watched, QEvent* event)

@@ -71,6 +71,7 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
     prompt->setBuddy(txt_Search);
     lsv_Index = new QListWidget;
     lsv_Index->setObjectName(QStringLiteral("lsv_Index"));
+    lsv_Index->setAccessibleName(QStringLiteral("Index"));
     btn_Display = new QPushButton(QStringLiteral("&Display"));
     btn_Display->setObjectName(QStringLiteral("btn_Display"));
     lay->addWidget(prompt);
@@ -80,6 +81,7 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
 
     txt_Topic = new QTextBrowser;
     txt_Topic->setObjectName(QStringLiteral("txt_Topic"));
+    txt_Topic->setAccessibleName(QStringLiteral("Topic"));
     txt_Topic->setOpenLinks(false);
 
     auto* split = new QSplitter;

@@ -16,6 +16,8 @@ class QUrl;
 // topic on the right. One window serves every request while it is open.
 class HelpViewer : public QWidget
 {
+    Q_OBJECT
+
 public:
     // Shows the help file at the keyword: one matching topic opens at once,
     // otherwise the index opens at the keyword. Returns the window, or null

@@ -1,5 +1,6 @@
 #include "shell/ChronvaleApp.h"
 
+#include "common/Accessibility.h"
 #include "common/AppPaths.h"
 #include "common/DateFormats.h"
 #include "common/SettingsStore.h"
@@ -93,6 +94,7 @@ int runApplication(int argc, char* argv[], const StartRequest& request, const QS
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/chronvale.png")));
     // The program lives in the tray: closing the last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallAccessibility();
 
     // Listen before anything slow, so a start right behind us finds us. With
     // "\InDesign" next to a live instance this fails and we run without.

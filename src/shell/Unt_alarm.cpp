@@ -79,6 +79,7 @@ Tfrm_Alarm::Tfrm_Alarm(QWidget* owner) : QWidget(owner, Qt::Window)
     for (const char* text : kLengthTexts)
         ComboBox1->addItem(QString::fromLatin1(text));
     ComboBox1->setAccessibleName(QStringLiteral("Snooze length"));
+    ComboBox1->lineEdit()->setAccessibleName(ComboBox1->accessibleName());
     ComboBox1->setGeometry(8, 132, 89, 24);
     btn_Snooze = new QPushButton(QStringLiteral("<- Snooze"), this);
     btn_Snooze->setObjectName(QStringLiteral("btn_Snooze"));

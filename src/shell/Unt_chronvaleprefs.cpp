@@ -69,6 +69,8 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
     Label2->setGeometry(10, 18, 265, 32);
     ListView1 = new QTreeWidget(GroupBox2);
     ListView1->setObjectName(QStringLiteral("ListView1"));
+    Label2->setBuddy(ListView1);
+    ListView1->setAccessibleName(Label2->text()); // lists do not read their buddy
     ListView1->setColumnCount(1);
     ListView1->setHeaderLabels({QStringLiteral("Windows")});
     ListView1->setHeaderHidden(true);

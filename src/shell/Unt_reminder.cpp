@@ -4,6 +4,8 @@
 #include "shell/Scheduler.h"
 
 #include <QApplication>
+#include "common/Accessibility.h"
+
 #include <QCalendarWidget>
 #include <algorithm>
 #include <initializer_list>
@@ -79,6 +81,7 @@ Tfrm_Reminder::Tfrm_Reminder(QWidget* owner) : QDialog(owner)
     OvcCalendar1->setObjectName(QStringLiteral("OvcCalendar1"));
     OvcCalendar1->setAccessibleName(QStringLiteral("Event date"));
     setupCalendar(OvcCalendar1);
+    NameCalendarParts(OvcCalendar1);
     // The face needs a little more room than the design size in most styles.
     OvcCalendar1->setGeometry(4, 4, 196, 142);
 

@@ -1,0 +1,97 @@
+// Every window, as a screen reader walks it: each control that takes the
+// focus has a name, and each window reads as a window or dialog.
+#include "common/Accessibility.h"
+#include "support/AccessibleTree.h"
+#include "support/ProgramWindows.h"
+#include "support/TestHome.h"
+#include "support/TestServices.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Lists every problem (a failure message would cut a long list short).
+bool noProblems(QWidget* window)
+{
+    const QStringList problems = AccessibilityProblems(window);
+    for (const QString& problem : problems)
+        qWarning().noquote() << problem;
+    return problems.isEmpty();
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallAccessibility(); }
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        TestServices::install();
+    }
+    void cleanup()
+    {
+        AppServices::setInstance({});
+        m_home.reset();
+    }
+
+    void everyWindowIsNamedThrough_data()
+    {
+        QTest::addColumn<int>("window");
+        for (int i = 0; i < ProgramWindows::all().size(); ++i)
+            QTest::newRow(ProgramWindows::all().at(i).first) << i;
+    }
+    void everyWindowIsNamedThrough()
+    {
+        QFETCH(int, window);
+        std::unique_ptr<QWidget> w(ProgramWindows::all().at(window).second());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(noProblems(w.get()));
+    }
+
+    // The customisation group stands hidden over the day list until "Custom".
+    void customizeSelectedDateIsNamedThrough()
+    {
+        std::unique_ptr<Tfrm_Events> w(new Tfrm_Events(nullptr));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->findChild<QPushButton*>("btn_Icons")->click();
+        QVERIFY(w->findChild<QGroupBox*>("gbx_Custom")->isVisible());
+        QVERIFY(noProblems(w.get()));
+    }
+
+    // A window opens with the focus where its work starts, not in the first
+    // control Tab would reach.
+    void firstFocus_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("Events Calendar") << 0 << "Grid1";
+        QTest::newRow("event editor") << 1 << "txt_Description";
+    }
+    void firstFocus()
+    {
+        QFETCH(int, window);
+        QFETCH(QString, control);
+        QCOMPARE(ProgramWindows::all().at(window).first, QTest::currentDataTag());
+        std::unique_ptr<QWidget> w(ProgramWindows::all().at(window).second());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(w->focusWidget());
+        QCOMPARE(w->focusWidget()->objectName(), control);
+    }
+
+private:
+    std::unique_ptr<TestHome> m_home;
+};
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
