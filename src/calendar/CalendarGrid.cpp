@@ -8,6 +8,7 @@ CalendarGrid::CalendarGrid(int columns, int rows, QWidget* parent) : QWidget(par
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    AccessibleGrid::installFactory();
 }
 
 void CalendarGrid::setCellSize(int columnWidth, int rowHeight)
@@ -37,6 +38,7 @@ void CalendarGrid::setCurrentCell(int row, int column)
     m_row = qBound(1, row, m_rows - 1);
     m_col = qBound(0, column, m_columns - 1);
     update();
+    AccessibleGrid::currentMoved(this);
     emit clicked();
 }
 
@@ -76,6 +78,7 @@ void CalendarGrid::mousePressEvent(QMouseEvent* event)
         m_col = c;
         m_row = r;
         update();
+        AccessibleGrid::currentMoved(this);
         emit clicked();
     }
     emit mousePressed(event, c, r);
@@ -88,6 +91,12 @@ void CalendarGrid::mouseDoubleClickEvent(QMouseEvent* event)
     int c = -1, r = -1;
     cellAt(event->position().toPoint(), &c, &r);
     emit mousePressed(event, c, r);
+}
+
+void CalendarGrid::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    AccessibleGrid::currentMoved(this); // the focus lands on the current cell
 }
 
 void CalendarGrid::keyPressEvent(QKeyEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calendar/GridAccessible.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -8,8 +10,9 @@ class QPainter;
 
 // A grid of cells drawn by its owner: a fixed header row, body cells the user
 // selects with the mouse or the arrow keys, one-pixel grid lines between
-// cells. The month grid of the Events Calendar is one.
-class CalendarGrid : public QWidget
+// cells. The month grid of the Events Calendar is one. Screen readers see a
+// table: the header row gives the column headers, the body rows the cells.
+class CalendarGrid : public QWidget, public AccessibleGrid
 {
     Q_OBJECT
 
@@ -34,6 +37,21 @@ public:
 
     using DrawCell = std::function<void(QPainter& painter, int column, int row, const QRect& rect)>;
     void setDrawCell(DrawCell draw) { m_draw = std::move(draw); }
+    // What a cell says to a screen reader (row 0: the column's header).
+    using CellText = std::function<QString(int column, int row)>;
+    void setCellText(CellText text) { m_text = std::move(text); }
+
+    int accessibleRowCount() const override { return m_rows - 1; }
+    int accessibleColumnCount() const override { return m_columns; }
+    QString accessibleColumnHeader(int column) const override { return m_text ? m_text(column, 0) : QString(); }
+    QString accessibleCellName(int row, int column) const override
+    {
+        return m_text ? m_text(column, row + 1) : QString();
+    }
+    QRect accessibleCellRect(int row, int column) const override { return cellRect(column, row + 1); }
+    int accessibleCurrentRow() const override { return m_row - 1; }
+    int accessibleCurrentColumn() const override { return m_col; }
+    void accessiblePress(int row, int column) override { setCurrentCell(row + 1, column); }
 
 signals:
     // A body cell was chosen: clicked (the current one too), reached with the
@@ -47,6 +65,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     QSize sizeHint() const override;
 
 private:
@@ -57,4 +76,5 @@ private:
     int m_col = 0;
     int m_row = 1;
     DrawCell m_draw;
+    CellText m_text;
 };

@@ -23,6 +23,51 @@ IconPaletteGrid::IconPaletteGrid(QWidget* parent, int visibleRows)
     viewport()->setAutoFillBackground(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateScrollRange();
+    AccessibleGrid::installFactory();
+}
+
+QString IconPaletteGrid::cellName(int index) const
+{
+    if (index == 0)
+        return tr("No icon");
+    if (!IconPalette::showsIcon(index, m_images.size()))
+        return tr("Empty");
+    const QString name = m_images.at(index).text(QLatin1String(IconSet::kNameKey));
+    return name.isEmpty() ? tr("Icon %1").arg(index) : name;
+}
+
+int IconPaletteGrid::accessibleRowCount() const
+{
+    return IconPalette::kRows;
+}
+
+int IconPaletteGrid::accessibleColumnCount() const
+{
+    return IconPalette::kColumns;
+}
+
+QString IconPaletteGrid::accessibleCellName(int row, int column) const
+{
+    return cellName(IconPalette::indexAt(row, column));
+}
+
+QRect IconPaletteGrid::accessibleCellRect(int row, int column) const
+{
+    // The cells live in the viewport, below the frame.
+    return cellRect(IconPalette::indexAt(row, column)).translated(viewport()->geometry().topLeft());
+}
+
+void IconPaletteGrid::accessiblePress(int row, int column)
+{
+    const int index = IconPalette::indexAt(row, column);
+    setCurrentIndex(index);
+    emit activated(index);
+}
+
+void IconPaletteGrid::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    AccessibleGrid::currentMoved(this); // the focus lands on the current cell
 }
 
 QSize IconPaletteGrid::sizeHint() const
@@ -46,8 +91,10 @@ void IconPaletteGrid::setCurrentIndex(int index)
     m_current = index;
     ensureVisible(index);
     viewport()->update();
-    if (changed)
+    if (changed) {
+        AccessibleGrid::currentMoved(this);
         emit currentChanged(index);
+    }
 }
 
 int IconPaletteGrid::currentRow() const
@@ -107,6 +154,7 @@ void IconPaletteGrid::mousePressEvent(QMouseEvent* event)
     if (index >= 0 && index != m_current) {
         m_current = index;
         viewport()->update();
+        AccessibleGrid::currentMoved(this);
         emit currentChanged(index);
     }
     QAbstractScrollArea::mousePressEvent(event);
@@ -124,6 +172,11 @@ void IconPaletteGrid::keyPressEvent(QKeyEvent* event)
     case Qt::Key_End: column = IconPalette::kColumns - 1; break;
     case Qt::Key_PageUp: row -= m_visibleRows; break;
     case Qt::Key_PageDown: row += m_visibleRows; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        emit activated(m_current);
+        return;
     default:
         QAbstractScrollArea::keyPressEvent(event);
         return;

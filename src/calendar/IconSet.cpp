@@ -4,7 +4,26 @@
 
 #include <QFileInfo>
 
+#include <iterator>
+
 namespace IconSet {
+
+QString shippedName(int fileNumber)
+{
+    static const char* const names[] = {
+        "No icon",      "Birthday",      "Meeting",     "Travel",     "Doctor",      "Payment",   "Phone call",
+        "Sport",        "Holiday",       "Car",         "House",      "Heart",       "Star",      "Bell",
+        "Gift",         "Music",         "Book",        "Flag",       "Clock",       "Letter",    "Coffee",
+        "Dinner",       "Dentist",       "Medicine",    "Gym",        "Bicycle",     "Camera",    "Key",
+        "Shopping",     "Tree",          "Snow",        "Umbrella",   "Moon",        "Done",      "Important",
+        "Question",     "Deadline",      "Haircut",     "Repair",     "Pet",         "Wedding",   "Bus",
+        "Train",        "Ship",          "School",      "Appointment", "Idea",       "Money",     "Baby",
+        "Party",
+    };
+    if (fileNumber >= 0 && fileNumber < int(std::size(names)))
+        return QString::fromLatin1(names[fileNumber]);
+    return QStringLiteral("Icon %1").arg(fileNumber);
+}
 
 QString folder()
 {
@@ -23,6 +42,7 @@ QList<QImage> load(const QString& dir)
             // Keep the place, so the icons after it keep their indexes.
             image = QImage(kIconSize, kIconSize, QImage::Format_ARGB32);
             image.fill(Qt::transparent);
+            image.setText(QLatin1String(kNameKey), shippedName(n));
             icons << image;
             continue;
         }
@@ -36,6 +56,7 @@ QList<QImage> load(const QString& dir)
                     line[x] = 0;
             }
         }
+        image.setText(QLatin1String(kNameKey), shippedName(n));
         icons << image;
     }
     return icons;

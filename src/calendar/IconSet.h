@@ -14,6 +14,11 @@ constexpr int kMaxFiles = 100;
 constexpr int kIconSize = 16;
 
 QString folder(); // ApplicationFolder + "/Event Images"
+// The image text key under which each loaded picture carries its name, for
+// screen readers: what the shipped picture of that file number shows, or
+// "Icon" and the file number for any other file.
+inline constexpr char kNameKey[] = "Description";
+QString shippedName(int fileNumber);
 // Loads the set: missing numbers are skipped; a file that cannot be read keeps
 // its place as an empty (fully transparent) picture; magenta is transparent;
 // pictures of another size are scaled to 16 x 16.

@@ -74,6 +74,20 @@ QString oneLine(QString text)
     return text;
 }
 
+// The frequency a key form stands for, in the editor's words.
+QString frequencyText(const QString& keyForm)
+{
+    if (keyForm == QLatin1String("ddddd"))
+        return QStringLiteral("This Day Only");
+    if (keyForm == QLatin1String("ddd"))
+        return QStringLiteral("Weekly");
+    if (keyForm == QLatin1String("d"))
+        return QStringLiteral("Monthly");
+    if (keyForm == QLatin1String("m/d"))
+        return QStringLiteral("Yearly");
+    return keyForm;
+}
+
 // The row's cells; description and location are shown on one line and kept whole
 // in the item's data.
 QTreeWidgetItem* itemOf(const EventRow& r)
@@ -84,6 +98,8 @@ QTreeWidgetItem* itemOf(const EventRow& r)
     item->setData(0, Qt::UserRole, r.iconIndex);
     item->setData(1, Qt::UserRole, r.description);
     item->setData(2, Qt::UserRole, r.location);
+    // The hidden Type column holds a format code; a screen reader says what it means.
+    item->setData(8, Qt::AccessibleTextRole, frequencyText(r.keyForm));
     return item;
 }
 
@@ -300,6 +316,7 @@ void Tfrm_Events::buildControls()
     Grid1->setObjectName(QStringLiteral("Grid1"));
     Grid1->setAccessibleName(QStringLiteral("Days of the month"));
     Grid1->setDrawCell([this](QPainter& p, int c, int r, const QRect& rect) { Grid1DrawCell(p, c, r, rect); });
+    Grid1->setCellText([this](int c, int r) { return Grid1CellText(c, r); });
 
     lsv_Events = new QTreeWidget(area);
     lsv_Events->setObjectName(QStringLiteral("lsv_Events"));
@@ -309,6 +326,9 @@ void Tfrm_Events::buildControls()
                                  QStringLiteral("Date"), QStringLiteral("Day Before"), QStringLiteral("Week Before"),
                                  QStringLiteral("2 Weeks Before"), QStringLiteral("Month Before"),
                                  QStringLiteral("Type"), QStringLiteral("ddddd")});
+    // Hidden columns still reach screen readers: give them headers that read.
+    lsv_Events->headerItem()->setData(8, Qt::AccessibleTextRole, QStringLiteral("Frequency"));
+    lsv_Events->headerItem()->setData(9, Qt::AccessibleTextRole, QStringLiteral("Day shown"));
     lsv_Events->setRootIsDecorated(false);
     lsv_Events->setItemDelegate(new ReportListDelegate(lsv_Events));
     lsv_Events->setItemsExpandable(false);
@@ -572,6 +592,21 @@ void Tfrm_Events::Grid1DrawCell(QPainter& painter, int column, int row, const QR
         painter.setPen(QPen(toColor(m_prefs.holidayColor), 1));
         painter.drawRect(rect.adjusted(0, 0, -1, -1));
     }
+}
+
+QString Tfrm_Events::Grid1CellText(int column, int row) const
+{
+    if (row == 0)
+        return DateFormats::current().longDayNames.value(column);
+    const QDate date = CellDate(column, row).date;
+    QStringList parts = {DateFormats::format(QStringLiteral("dddddd"), date)};
+    const QString holiday = m_prefs.showHolidays ? EventStore::holiday(date) : QString();
+    if (!holiday.isEmpty())
+        parts << holiday;
+    const qsizetype events = EventStore::gatherDay(date).size();
+    if (events > 0)
+        parts << (events == 1 ? QStringLiteral("1 event") : QStringLiteral("%1 events").arg(events));
+    return parts.join(QStringLiteral(", "));
 }
 
 void Tfrm_Events::Grid1MouseDown(QMouseEvent* event, int column, int row)

@@ -67,6 +67,9 @@ public:
     void Grid1Click();
     void Grid1MouseDown(QMouseEvent* event, int column, int row);
     void Grid1DrawCell(QPainter& painter, int column, int row, const QRect& rect);
+    // What a cell says to a screen reader: the day's name over each column,
+    // the full date with its holiday and number of events in the body.
+    QString Grid1CellText(int column, int row) const;
     void NewEvent1Click(QAction* item);
     void pnl_DateDblClick();
     void btn_BackYearClick();
@@ -102,6 +105,8 @@ public:
     void btn_ClearIconClick();
     void ApplyDayColor();
     void ApplyPaletteIcon(int x, int y);
+    // Gives the selected date the icon of a palette cell (0 removes it).
+    void applyIcon(int icon);
     void RemoveDaysIcon1Click();
     int activeColor() const { return m_activeColor; }
     // Something dragged from the palette or the day list, dropped on the month grid.

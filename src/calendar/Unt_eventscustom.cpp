@@ -81,6 +81,8 @@ void Tfrm_Events::buildCustomGroup()
     connect(btn_Color, &QPushButton::clicked, this, &Tfrm_Events::btn_ColorClick);
     connect(btn_Default, &QPushButton::clicked, this, &Tfrm_Events::btn_DefaultClick);
     connect(btn_ClearIcon, &QPushButton::clicked, this, &Tfrm_Events::btn_ClearIconClick);
+    // Enter or Space on the palette does what a left click does.
+    connect(Grid2, &IconPaletteGrid::activated, this, &Tfrm_Events::applyIcon);
     connect(RemoveDaysIcon1, &QAction::triggered, this, &Tfrm_Events::RemoveDaysIcon1Click);
 
     // Drags from the palette and the day list end on the month grid.
@@ -164,7 +166,11 @@ void Tfrm_Events::ApplyDayColor()
 
 void Tfrm_Events::ApplyPaletteIcon(int x, int y)
 {
-    const int icon = qMax(0, Grid2->indexAt(QPoint(x, y)));
+    applyIcon(qMax(0, Grid2->indexAt(QPoint(x, y))));
+}
+
+void Tfrm_Events::applyIcon(int icon)
+{
     if (!EventStore::setDayIcon(m_selected, icon))
         tellNotSaved();
     Grid1->update();

@@ -7,6 +7,7 @@
 #include "alarms/Unt_alarms.h"
 #include "alarms/Unt_zones.h"
 #include "calendar/Unt_calprefs.h"
+#include "calendar/Unt_eventprint.h"
 #include "calendar/Unt_events.h"
 #include "calendar/Unt_newevent.h"
 #include "common/HelpViewer.h"
@@ -33,6 +34,7 @@ inline const QList<std::pair<const char*, Factory>>& all()
         {"Events Calendar", [] { return new Tfrm_Events(nullptr); }},
         {"event editor", [] { return new Tfrm_NewEvent(nullptr); }},
         {"Calendar Preferences", [] { return new Tfrm_CalPrefs(nullptr); }},
+        {"Print Event Options", [] { return new Tfrm_EventPrint(nullptr, QDate(2003, 1, 14), {}, true); }},
         {"Holiday Editor", [] { return new Tfrm_Holidays(nullptr); }},
         {"Add New Holiday", [] { return new Tfrm_NewHoliday(nullptr); }},
         {"Alarm Manager", [] { return new Tfrm_Alarms(nullptr); }},
