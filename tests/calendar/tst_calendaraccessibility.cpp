@@ -10,6 +10,7 @@
 #include "support/TestServices.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QTreeWidget>
@@ -29,6 +30,19 @@ QAccessibleInterface* accessible(QWidget* w)
 QString name(QAccessibleInterface* iface)
 {
     return iface ? iface->text(QAccessible::Name) : QStringLiteral("(none)");
+}
+
+// Presses Tab until the control has the focus; false when a whole round
+// never reaches it.
+bool tabTo(QWidget* window, const char* control)
+{
+    for (int i = 0; i < 40; ++i) {
+        QWidget* focus = window->focusWidget();
+        if (focus && focus->objectName() == QLatin1String(control))
+            return true;
+        QTest::keyClick(focus ? focus : window, Qt::Key_Tab);
+    }
+    return false;
 }
 
 } // namespace
@@ -224,6 +238,55 @@ private slots:
         QCOMPARE(name(table->cellAt(1, 9)), QString("1/14/2003"));
         // The list itself still keeps the row as stored.
         QCOMPARE(m_window->findChild<QTreeWidget*>("lsv_Events")->topLevelItem(1)->text(8), QString("ddd"));
+    }
+
+    // Without a mouse: through the months, then a new event, an edit and a
+    // delete, every step from the keyboard.
+    void keyboardAlone()
+    {
+        open();
+        QTest::keyClick(m_window->Grid1, Qt::Key_Right);
+        QCOMPARE(m_window->selectedDate(), QDate(2003, 1, 15));
+        QVERIFY(tabTo(m_window, "btn_ForwardMonth"));
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_Space);
+        QCOMPARE(m_window->selectedDate(), QDate(2003, 2, 15));
+        QVERIFY(tabTo(m_window, "Grid1"));
+        QTest::keyClick(m_window->Grid1, Qt::Key_Down);
+        const QDate day(2003, 2, 22);
+        QCOMPARE(m_window->selectedDate(), day);
+
+        QVERIFY(tabTo(m_window, "btn_New"));
+        bool saved = false;
+        whenEditorOpens([&saved](Tfrm_NewEvent* dlg) {
+            // The editor starts in the description.
+            if (dlg->focusWidget() != dlg->txt_Description) {
+                dlg->btn_Cancel->click();
+                return;
+            }
+            QTest::keyClicks(dlg->txt_Description, "Dentist");
+            saved = tabTo(dlg, "btn_Save");
+            QTest::keyClick(dlg->focusWidget(), Qt::Key_Space);
+        });
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_Space);
+        QVERIFY(saved);
+        QCOMPARE(EventStore::gatherDay(day).value(0).description, QString("Dentist"));
+
+        QVERIFY(tabTo(m_window, "btn_Edit"));
+        whenEditorOpens([](Tfrm_NewEvent* dlg) {
+            QTest::keyClick(dlg->txt_Description, Qt::Key_End);
+            QTest::keyClicks(dlg->txt_Description, " at noon");
+            if (tabTo(dlg, "btn_Save"))
+                QTest::keyClick(dlg->focusWidget(), Qt::Key_Space);
+            else
+                dlg->btn_Cancel->click();
+        });
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_Space);
+        QCOMPARE(EventStore::gatherDay(day).value(0).description, QString("Dentist at noon"));
+
+        QVERIFY(tabTo(m_window, "btn_Delete"));
+        QTest::keyClick(m_window->focusWidget(), Qt::Key_Space);
+        QVERIFY(EventStore::gatherDay(day).isEmpty());
+        QCOMPARE(m_window->findChild<QTreeWidget*>("lsv_Events")->topLevelItemCount(), 0);
     }
 
 private:
