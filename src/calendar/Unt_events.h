@@ -166,6 +166,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A file name to write to, with the suffix added when none was typed; empty
+    // when cancelled or when the user keeps an existing file.
+    QString askFileToWrite(const QString& caption, const QString& filter, const QString& suffix);
     void buildControls();
     void buildMenus(QMenuBar* bar);
     void setDayRows(const QList<EventRow>& rows);

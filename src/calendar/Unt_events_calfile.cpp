@@ -31,20 +31,27 @@ public:
 
 } // namespace
 
-void Tfrm_Events::mnu_SaveCalClick()
+QString Tfrm_Events::askFileToWrite(const QString& caption, const QString& filter, const QString& suffix)
 {
-    leaveFloating();
-    QString fileName = AppServices::instance().getSaveFileName(
-        this, QStringLiteral("Enter name for new Calendar Events File"), QString(),
-        QStringLiteral("Calendar File (*.cvc)"));
+    QString fileName = AppServices::instance().getSaveFileName(this, caption, QString(), filter);
     if (fileName.isEmpty())
-        return;
+        return {};
     if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".cvc");
+        fileName += suffix;
     if (QFileInfo::exists(fileName)
         && ShowAppMessage(fileName + QStringLiteral(" already exists. Do you want to overwrite it?"), MsgIcon::Question,
                           MsgButtons::YesNo, this)
             != MsgButton::Yes)
+        return {};
+    return fileName;
+}
+
+void Tfrm_Events::mnu_SaveCalClick()
+{
+    leaveFloating();
+    const QString fileName = askFileToWrite(QStringLiteral("Enter name for new Calendar Events File"),
+                                            QStringLiteral("Calendar File (*.cvc)"), QStringLiteral(".cvc"));
+    if (fileName.isEmpty())
         return;
     bool saved = false;
     QString error;

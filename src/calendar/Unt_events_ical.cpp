@@ -26,16 +26,8 @@ const QString kIcsFilter = QStringLiteral("iCalendar Files (*.ics)");
 void Tfrm_Events::mnu_ExportIcsClick()
 {
     leaveFloating();
-    QString fileName =
-        AppServices::instance().getSaveFileName(this, QStringLiteral("Export to iCalendar"), QString(), kIcsFilter);
+    const QString fileName = askFileToWrite(QStringLiteral("Export to iCalendar"), kIcsFilter, QStringLiteral(".ics"));
     if (fileName.isEmpty())
-        return;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".ics");
-    if (QFileInfo::exists(fileName)
-        && ShowAppMessage(fileName + QStringLiteral(" already exists. Do you want to overwrite it?"), MsgIcon::Question,
-                          MsgButtons::YesNo, this)
-            != MsgButton::Yes)
         return;
     ICalendar::ExportSummary summary;
     QString error;
