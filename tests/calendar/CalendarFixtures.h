@@ -10,6 +10,8 @@
 #include "common/DateFormats.h"
 #include "common/Settings.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QFile>
 #include <QImage>
 #include <QPoint>
@@ -19,10 +21,13 @@
 #include "common/TimeEdit.h"
 
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <functional>
+#include <memory>
 
 namespace fixtures {
 
@@ -71,6 +76,50 @@ inline QPoint cellCenter(Tfrm_Events* w, int column, int row)
 }
 
 // Runs act on the editor once its modal loop runs. act must close it.
+inline void sendMouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, const QPoint& at)
+{
+    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, {});
+    QApplication::sendEvent(w, &e);
+}
+
+// Keeps what the window starts to drag instead of running the drag, so a
+// test can drop it on the grid where it likes.
+struct DragRecorder
+{
+    int drags = 0;
+    std::unique_ptr<QMimeData> dragged;
+
+    void attach(Tfrm_Events* w)
+    {
+        w->dragRunner = [this](QDrag* drag) {
+            ++drags;
+            dragged = std::make_unique<QMimeData>();
+            for (const QString& format : drag->mimeData()->formats())
+                dragged->setData(format, drag->mimeData()->data(format));
+        };
+    }
+    void reset()
+    {
+        drags = 0;
+        dragged.reset();
+    }
+    // Drops what was dragged last on a day's cell; false when the grid refused it.
+    bool dropOn(Tfrm_Events* w, const QDate& date)
+    {
+        int c = 0, r = 0;
+        if (!dragged || !findCell(w, date, &c, &r))
+            return false;
+        const QPoint at = cellCenter(w, c, r);
+        QDragEnterEvent enter(at, Qt::CopyAction, dragged.get(), Qt::NoButton, {});
+        QApplication::sendEvent(w->Grid1, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, dragged.get(), Qt::NoButton, {});
+        QApplication::sendEvent(w->Grid1, &drop);
+        return drop.isAccepted();
+    }
+};
+
 inline void whenEditorOpens(std::function<void(Tfrm_NewEvent*)> act)
 {
     QTimer::singleShot(0, [act] {

@@ -29,11 +29,6 @@ bool keyExists(const QString& path)
     return SettingsStore::instance().openKey(kStoreRoot + path, false).isValid();
 }
 
-void sendMouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, const QPoint& at)
-{
-    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, {});
-    QApplication::sendEvent(w, &e);
-}
 } // namespace
 
 class TestDayCustom : public QObject
@@ -46,8 +41,7 @@ private slots:
         m_home = std::make_unique<TestHome>();
         m_services = TestServices::install();
         Clock::setSource([] { return QDateTime(kTue, QTime(10, 0)); });
-        m_drags = 0;
-        m_dragged.reset();
+        m_drag.reset();
     }
     void cleanup()
     {
@@ -214,11 +208,11 @@ private slots:
         const QPoint to = from + QPoint(distance, 0);
         sendMouse(palette, QEvent::MouseButtonPress, button, button, from);
         sendMouse(palette, QEvent::MouseMove, Qt::NoButton, button, to);
-        if (m_drags == 0)
+        if (m_drag.drags == 0)
             sendMouse(palette, QEvent::MouseButtonRelease, button, Qt::NoButton, to);
-        QCOMPARE(m_drags, drags ? 1 : 0);
+        QCOMPARE(m_drag.drags, drags ? 1 : 0);
         if (drags)
-            QCOMPARE(m_dragged->data("application/x-chronvale-day-icon"), QByteArray("13"));
+            QCOMPARE(m_drag.dragged->data("application/x-chronvale-day-icon"), QByteArray("13"));
         // A left release picks the cell under it for the selected date.
         QCOMPARE(ReadSetting(kDayKey, "CalIndex"), button == Qt::LeftButton ? QString("13") : QString());
     }
@@ -294,12 +288,7 @@ private:
     void open()
     {
         m_window = new Tfrm_Events(nullptr);
-        m_window->dragRunner = [this](QDrag* drag) {
-            ++m_drags;
-            m_dragged = std::make_unique<QMimeData>();
-            for (const QString& format : drag->mimeData()->formats())
-                m_dragged->setData(format, drag->mimeData()->data(format));
-        };
+        m_drag.attach(m_window);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
@@ -316,29 +305,14 @@ private:
         const QPoint from = m_window->Grid2->cellRect(index).center();
         sendMouse(palette, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, from);
         sendMouse(palette, QEvent::MouseMove, Qt::NoButton, Qt::RightButton, from + QPoint(0, 4));
-        QCOMPARE(m_drags, 1);
+        QCOMPARE(m_drag.drags, 1);
     }
-    // Drops what was dragged last on a day's cell; false when the grid refused it.
-    bool dropOn(const QDate& date)
-    {
-        int c = 0, r = 0;
-        if (!m_dragged || !findCell(m_window, date, &c, &r))
-            return false;
-        const QPointF at = cellCenter(m_window, c, r);
-        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, m_dragged.get(), Qt::NoButton, {});
-        QApplication::sendEvent(m_window->Grid1, &enter);
-        if (!enter.isAccepted())
-            return false;
-        QDropEvent drop(at, Qt::CopyAction, m_dragged.get(), Qt::NoButton, {});
-        QApplication::sendEvent(m_window->Grid1, &drop);
-        return drop.isAccepted();
-    }
+    bool dropOn(const QDate& date) { return m_drag.dropOn(m_window, date); }
 
     std::unique_ptr<TestHome> m_home;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_Events> m_window;
-    int m_drags = 0;
-    std::unique_ptr<QMimeData> m_dragged;
+    DragRecorder m_drag;
 };
 
 QTEST_MAIN(TestDayCustom)

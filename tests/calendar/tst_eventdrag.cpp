@@ -21,11 +21,6 @@ namespace {
 const QDate kTue(2003, 1, 14);
 const QDate kMon(2003, 1, 20);
 
-void sendMouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, const QPoint& at)
-{
-    QMouseEvent e(type, at, w->mapToGlobal(at), button, held, {});
-    QApplication::sendEvent(w, &e);
-}
 
 QStringList actionTexts(const QMenu* menu)
 {
@@ -46,8 +41,7 @@ private slots:
         m_home = std::make_unique<TestHome>();
         m_services = TestServices::install();
         Clock::setSource([] { return QDateTime(kTue, QTime(10, 0)); });
-        m_drags = 0;
-        m_dragged.reset();
+        m_drag.reset();
     }
     void cleanup()
     {
@@ -82,7 +76,7 @@ private slots:
         sendMouse(viewport, QEvent::MouseButtonPress, button, button, from);
         sendMouse(viewport, QEvent::MouseMove, Qt::NoButton, button, from + step);
         sendMouse(viewport, QEvent::MouseButtonRelease, button, Qt::NoButton, from + step);
-        QCOMPARE(m_drags, drags ? 1 : 0);
+        QCOMPARE(m_drag.drags, drags ? 1 : 0);
         // A drag takes the selected row along; moving the mouse does not reselect.
         if (button == Qt::LeftButton)
             QCOMPARE(list()->currentItem()->text(1), QString("Coffee"));
@@ -285,12 +279,7 @@ private:
     void open()
     {
         m_window = new Tfrm_Events(nullptr);
-        m_window->dragRunner = [this](QDrag* drag) {
-            ++m_drags;
-            m_dragged = std::make_unique<QMimeData>();
-            for (const QString& format : drag->mimeData()->formats())
-                m_dragged->setData(format, drag->mimeData()->data(format));
-        };
+        m_drag.attach(m_window);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
@@ -301,23 +290,9 @@ private:
         const QPoint from = list()->visualItemRect(list()->topLevelItem(index)).center();
         sendMouse(viewport, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
         sendMouse(viewport, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, from + QPoint(0, 40));
-        QCOMPARE(m_drags, 1);
+        QCOMPARE(m_drag.drags, 1);
     }
-    // Drops what was dragged last on a day's cell; false when the grid refused it.
-    bool dropOn(const QDate& date)
-    {
-        int c = 0, r = 0;
-        if (!m_dragged || !findCell(m_window, date, &c, &r))
-            return false;
-        const QPoint at = cellCenter(m_window, c, r);
-        QDragEnterEvent enter(at, Qt::CopyAction, m_dragged.get(), Qt::NoButton, {});
-        QApplication::sendEvent(m_window->Grid1, &enter);
-        if (!enter.isAccepted())
-            return false;
-        QDropEvent drop(QPointF(at), Qt::CopyAction, m_dragged.get(), Qt::NoButton, {});
-        QApplication::sendEvent(m_window->Grid1, &drop);
-        return drop.isAccepted();
-    }
+    bool dropOn(const QDate& date) { return m_drag.dropOn(m_window, date); }
     // Chooses a pop_Drop command and runs act on the editor it opens.
     void runInEditor(QAction* command, std::function<void(Tfrm_NewEvent*)> act)
     {
@@ -339,8 +314,7 @@ private:
     std::unique_ptr<TestHome> m_home;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_Events> m_window;
-    int m_drags = 0;
-    std::unique_ptr<QMimeData> m_dragged;
+    DragRecorder m_drag;
 };
 
 QTEST_MAIN(TestEventDrag)
