@@ -205,6 +205,34 @@ private slots:
                  QLine(25, top + 80 + 20 - 10, 4800, top + 80 + 20 - 10));
     }
 
+    // Headings follow the user's locale: its long date, its month and day names.
+    void headingsInTheUsersLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("week");
+        QTest::addColumn<QString>("weekday");
+        QTest::newRow("C") << "C" << "Thursday, 1 January 2004" << "Week of December 28 thru January 3" << "Thursday, January 1";
+        QTest::newRow("en_US") << "en_US" << "Thursday, January 1, 2004" << "Week of December 28 thru January 3" << "Thursday, January 1";
+        QTest::newRow("en_GB") << "en_GB" << "Thursday, 1 January 2004" << "Week of December 28 thru January 3" << "Thursday, January 1";
+        QTest::newRow("de_DE") << "de_DE" << "Donnerstag, 1. Januar 2004" << "Week of Dezember 28 thru Januar 3" << "Donnerstag, Januar 1";
+    }
+    void headingsInTheUsersLocale()
+    {
+        QFETCH(QString, locale);
+        DateFormats::setCurrent(FormatSettings::fromLocale(locale == "C" ? QLocale::c() : QLocale(locale)));
+        addEvent(QDate(2004, 1, 1), "11:00 AM", "Brunch");
+        auto day = record();
+        RecordingSurface daySurface(day);
+        EventReport::printDay(daySurface, QDate(2004, 1, 1), rowsOf(QDate(2004, 1, 1)), options(true));
+        auto week = record();
+        RecordingSurface weekSurface(week);
+        EventReport::printWeek(weekSurface, QDate(2004, 1, 1), rowsOf, options(true));
+        QTEST(day->texts().first(), "day");
+        QTEST(week->texts().first(), "week");
+        QTEST(week->texts().at(1), "weekday");
+    }
+
     void weekAcrossTheYearEnd_data()
     {
         QTest::addColumn<bool>("includeHolidays");
