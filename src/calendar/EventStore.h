@@ -35,6 +35,8 @@ struct EventRow
     bool operator!=(const EventRow& other) const { return !(*this == other); }
 };
 
+Q_DECLARE_TYPEINFO(EventRow, Q_RELOCATABLE_TYPE);
+
 // The events, day colours, day icons and holidays below "Events" and
 // "Holidays" of the settings store. Nothing is cached: every call reads the
 // store, so other windows' changes show at the next call.

@@ -72,6 +72,12 @@ icaltimetype toIcalDateTime(const QDate& date, const QTime& time)
     return t;
 }
 
+bool isUtcName(const QByteArray& name)
+{
+    return name == "UTC" || name == "Etc/UTC" || name == "Etc/Universal" || name == "Universal" || name == "Zulu"
+        || name == "Etc/Zulu" || name == "GMT" || name == "Etc/GMT";
+}
+
 // The local zone as the file names it, with its VTIMEZONE; no zone (floating
 // times) when the tz database does not know the system's zone.
 struct LocalZone
@@ -87,7 +93,7 @@ LocalZone localZone()
     const QByteArray id = QTimeZone::systemTimeZoneId();
     if (id.isEmpty())
         return zone;
-    if (id == "UTC" || id == "Etc/UTC" || id == "Etc/Universal" || id == "Universal" || id == "Zulu") {
+    if (isUtcName(id)) {
         zone.utc = true;
         return zone;
     }
@@ -450,14 +456,15 @@ QString fail(QString* error, const QString& text)
 // no endless line, a calendar from its first line to its last.
 bool checkLines(const QByteArray& bytes, QString* error)
 {
-    QByteArray first;
-    QByteArray last;
+    QByteArrayView first;
+    QByteArrayView last;
+    const char* const data = bytes.constData();
     qsizetype start = 0;
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
             end = bytes.size();
-        QByteArray line = bytes.mid(start, end - start);
+        QByteArrayView line(data + start, end - start);
         start = end + 1;
         if (line.endsWith('\r'))
             line.chop(1);
@@ -471,21 +478,52 @@ bool checkLines(const QByteArray& bytes, QString* error)
             fail(error, QStringLiteral("it has a line longer than %1 characters.").arg(ICalendar::kMaxLineLength));
             return false;
         }
-        if (line.trimmed().isEmpty())
+        line = line.trimmed();
+        if (line.isEmpty())
             continue;
         if (first.isEmpty())
-            first = line.trimmed().toUpper();
-        last = line.trimmed().toUpper();
+            first = line;
+        last = line;
     }
-    if (first != "BEGIN:VCALENDAR") {
+    if (first.compare("BEGIN:VCALENDAR", Qt::CaseInsensitive) != 0) {
         fail(error, QStringLiteral("it does not begin with BEGIN:VCALENDAR."));
         return false;
     }
-    if (last != "END:VCALENDAR") {
+    if (last.compare("END:VCALENDAR", Qt::CaseInsensitive) != 0) {
         fail(error, QStringLiteral("it ends before the calendar does (END:VCALENDAR is missing)."));
         return false;
     }
     return true;
+}
+
+// Content lines joined again: a line break followed by a space or a tab goes.
+QByteArray unfold(const QByteArray& input)
+{
+    QByteArray out(input.size(), Qt::Uninitialized);
+    const char* from = input.constData();
+    const char* const end = from + input.size();
+    char* to = out.data();
+    while (from < end) {
+        const char* nl = static_cast<const char*>(memchr(from, '\n', size_t(end - from)));
+        if (!nl)
+            nl = end;
+        const bool crlf = nl > from && nl[-1] == '\r';
+        const char* lineEnd = crlf ? nl - 1 : nl;
+        memcpy(to, from, size_t(lineEnd - from));
+        to += lineEnd - from;
+        if (nl == end)
+            break;
+        if (nl + 1 < end && (nl[1] == ' ' || nl[1] == '\t')) {
+            from = nl + 2;
+            continue;
+        }
+        if (crlf)
+            *to++ = '\r';
+        *to++ = '\n';
+        from = nl + 1;
+    }
+    out.truncate(to - out.constData());
+    return out;
 }
 
 // The library marks what it could not parse with X-LIC-ERROR properties.
@@ -592,18 +630,50 @@ bool validTime(const icaltimetype& t)
         && (t.is_date || QTime(t.hour, t.minute, t.second % 60).isValid());
 }
 
-// A date-time of the file as a local one.
-QDateTime toLocal(const icaltimetype& t, const icaltimezone* zone)
+// The file's date-times as local wall-clock times. These are carried as
+// QDateTimes in UTC, so that they compare and format without a look at the
+// system's zone (a tzset() and a stat() each) per event; times in the local
+// zone itself are taken as written.
+class LocalTimes
 {
-    const QDate date(t.year, t.month, t.day);
-    if (t.is_date)
-        return QDateTime(date, QTime(0, 0));
-    if (!zone)
-        return QDateTime(date, QTime(t.hour, t.minute));
-    const qint64 secs = icaltime_as_timet_with_zone(t, zone);
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(secs);
-    return QDateTime(local.date(), QTime(local.time().hour(), local.time().minute()));
-}
+public:
+    LocalTimes() : m_name(QTimeZone::systemTimeZoneId()), m_zone(QTimeZone::systemTimeZone()) {}
+
+    static QDateTime wall(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
+
+    QDateTime toLocal(const icaltimetype& t, const icaltimezone* zone)
+    {
+        const QDate date(t.year, t.month, t.day);
+        if (t.is_date)
+            return wall(date, QTime(0, 0));
+        if (!zone || isLocal(zone))
+            return wall(date, QTime(t.hour, t.minute));
+        const qint64 secs = icaltime_as_timet_with_zone(t, zone);
+        const QDateTime local = m_zone.isValid() ? QDateTime::fromSecsSinceEpoch(secs, m_zone)
+                                                 : QDateTime::fromSecsSinceEpoch(secs);
+        return wall(local.date(), QTime(local.time().hour(), local.time().minute()));
+    }
+
+private:
+    bool isLocal(const icaltimezone* zone)
+    {
+        auto it = m_local.constFind(zone);
+        if (it != m_local.constEnd())
+            return *it;
+        auto* z = const_cast<icaltimezone*>(zone);
+        const char* location = icaltimezone_get_location(z);
+        QByteArray name(location ? location : icaltimezone_get_tzid(z));
+        if (name.startsWith(kFreeAssociationPrefix))
+            name = name.mid(int(sizeof kFreeAssociationPrefix) - 1);
+        const bool local = !m_name.isEmpty() && (name == m_name || (isUtcName(name) && isUtcName(m_name)));
+        m_local.insert(zone, local);
+        return local;
+    }
+
+    QByteArray m_name;
+    QTimeZone m_zone;
+    QHash<const icaltimezone*, bool> m_local;
+};
 
 bool emptyList(const short* list)
 {
@@ -678,30 +748,30 @@ std::optional<QList<QPair<KeyForm, QDate>>> holdable(const icalrecurrencetype& r
 }
 
 // The dates of the event's date-list properties (RDATE, EXDATE), local.
-QList<QDateTime> dateList(icalcomponent* event, icalproperty_kind kind)
+QList<QDateTime> dateList(icalcomponent* event, icalproperty_kind kind, LocalTimes& times)
 {
     QList<QDateTime> list;
     for (icalproperty* p = icalcomponent_get_first_property(event, kind); p;
          p = icalcomponent_get_next_property(event, kind)) {
         icaltimetype t = kind == ICAL_EXDATE_PROPERTY ? icalproperty_get_exdate(p) : icalproperty_get_rdate(p).time;
         if (validTime(t))
-            list << toLocal(t, zoneOf(event, p, t));
+            list << times.toLocal(t, zoneOf(event, p, t));
     }
     return list;
 }
 
 // The first occurrence from now on, local; nothing when there is none.
 std::optional<QDateTime> nextOccurrence(icalcomponent* event, const icaltimetype& start, const icaltimezone* zone,
-                                        const QDateTime& now)
+                                        const QDateTime& now, LocalTimes& times)
 {
-    const QList<QDateTime> excluded = dateList(event, ICAL_EXDATE_PROPERTY);
+    const QList<QDateTime> excluded = dateList(event, ICAL_EXDATE_PROPERTY, times);
     std::optional<QDateTime> best;
     auto consider = [&](const QDateTime& local) {
         if (local >= now && !excluded.contains(local) && (!best || local < *best))
             best = local;
     };
-    consider(toLocal(start, zone));
-    for (const QDateTime& extra : dateList(event, ICAL_RDATE_PROPERTY))
+    consider(times.toLocal(start, zone));
+    for (const QDateTime& extra : dateList(event, ICAL_RDATE_PROPERTY, times))
         consider(extra);
     icalproperty* ruleProperty = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
     if (!ruleProperty)
@@ -728,7 +798,7 @@ std::optional<QDateTime> nextOccurrence(icalcomponent* event, const icaltimetype
         const icaltimetype o = icalrecur_iterator_next(it);
         if (icaltime_is_null_time(o) || !validTime(o))
             break;
-        const QDateTime local = toLocal(o, zone);
+        const QDateTime local = times.toLocal(o, zone);
         if (local >= now && !excluded.contains(local)) {
             consider(local);
             break;
@@ -738,10 +808,46 @@ std::optional<QDateTime> nextOccurrence(icalcomponent* event, const icaltimetype
     return best;
 }
 
+// The rows' date and time texts, each made once: a calendar repeats them.
+class RowTexts
+{
+public:
+    const QString& dayKey(const QDate& date, KeyForm form)
+    {
+        const qint64 id = date.toJulianDay() * 4 + int(form);
+        auto it = m_dayKeys.constFind(id);
+        if (it == m_dayKeys.constEnd())
+            it = m_dayKeys.insert(id, EventStore::dayKey(date, form));
+        return *it;
+    }
+    const QString& dateText(const QDate& date)
+    {
+        auto it = m_dates.constFind(date);
+        if (it == m_dates.constEnd())
+            it = m_dates.insert(date, DateFormats::format(QStringLiteral("ddddd"), date));
+        return *it;
+    }
+    const QString& timeName(const QTime& time)
+    {
+        auto it = m_times.constFind(time.msecsSinceStartOfDay());
+        if (it == m_times.constEnd())
+            it = m_times.insert(time.msecsSinceStartOfDay(),
+                                DateFormats::format(QStringLiteral("t"), LocalTimes::wall(QDate(2000, 1, 1), time)));
+        return *it;
+    }
+
+private:
+    QHash<qint64, QString> m_dayKeys;
+    QHash<QDate, QString> m_dates;
+    QHash<int, QString> m_times;
+};
+
 struct ComponentWalk
 {
     ICalendar::ImportPlan* plan;
-    QDateTime now;
+    QDateTime now; // local, as LocalTimes carries it
+    LocalTimes* times;
+    RowTexts* texts;
 };
 
 void leaveOut(ICalendar::ImportPlan* plan, const QString& reason)
@@ -794,7 +900,7 @@ void readEvent(icalcomponent* event, const ComponentWalk& walk)
         return leaveOut(plan, kReasonNoTitle);
     icaltimetype start = icalproperty_get_dtstart(startProperty);
     const icaltimezone* zone = zoneOf(event, startProperty, start);
-    const QDateTime local = toLocal(start, zone);
+    const QDateTime local = walk.times->toLocal(start, zone);
 
     const bool repeats = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)
         || icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
@@ -819,7 +925,7 @@ void readEvent(icalcomponent* event, const ComponentWalk& walk)
             probe.year = walk.now.date().year();
             probe.month = walk.now.date().month();
             probe.day = walk.now.date().day();
-            const QDateTime moved = toLocal(probe, zone);
+            const QDateTime moved = walk.times->toLocal(probe, zone);
             dayShift = int(walk.now.date().daysTo(moved.date()));
             time = moved.time();
         }
@@ -837,7 +943,7 @@ void readEvent(icalcomponent* event, const ComponentWalk& walk)
         if (held) {
             keys = *held;
         } else {
-            const auto next = nextOccurrence(event, start, zone, walk.now);
+            const auto next = nextOccurrence(event, start, zone, walk.now, *walk.times);
             if (!next)
                 return leaveOut(plan, kReasonEnded);
             keys << qMakePair(KeyForm::Day, next->date());
@@ -849,10 +955,10 @@ void readEvent(icalcomponent* event, const ComponentWalk& walk)
     for (const auto& [form, date] : keys) {
         EventRow r = row;
         r.keyForm = keyFormText(form);
-        r.dayKey = EventStore::dayKey(date, form);
-        r.dateText = DateFormats::format(QStringLiteral("ddddd"), date);
-        r.timeName = DateFormats::format(QStringLiteral("t"), QDateTime(date, time));
-        plan->events.append(r);
+        r.dayKey = walk.texts->dayKey(date, form);
+        r.dateText = walk.texts->dateText(date);
+        r.timeName = walk.texts->timeName(time);
+        plan->events.append(std::move(r));
     }
 }
 
@@ -910,10 +1016,7 @@ bool read(const QByteArray& input, ImportPlan* plan, QString* error)
         return false;
     }
     // Folding may split a character, so the text is unfolded before it is decoded.
-    QByteArray unfolded = input;
-    for (const char* fold : {"\r\n ", "\r\n\t", "\n ", "\n\t"})
-        unfolded.replace(fold, "");
-    const QByteArray bytes = TextCodec::decode(unfolded).toUtf8();
+    const QByteArray bytes = TextCodec::toUtf8(unfold(input));
     if (!checkLines(bytes, error))
         return false;
     Component root(icalparser_parse_string(bytes.constData()));
@@ -933,6 +1036,7 @@ bool read(const QByteArray& input, ImportPlan* plan, QString* error)
         fail(error, QStringLiteral("it holds no calendar."));
         return false;
     }
+    qsizetype events = 0;
     for (icalcomponent* cal : calendars) {
         const QString damage = firstError(cal);
         if (!damage.isEmpty()) {
@@ -941,6 +1045,7 @@ bool read(const QByteArray& input, ImportPlan* plan, QString* error)
         }
         for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); c;
              c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
+            ++events;
             const QString bad = checkDates(c);
             if (!bad.isEmpty()) {
                 fail(error, bad + QLatin1Char('.'));
@@ -948,7 +1053,11 @@ bool read(const QByteArray& input, ImportPlan* plan, QString* error)
             }
         }
     }
-    const ComponentWalk walk{plan, Clock::now()};
+    plan->events.reserve(events);
+    LocalTimes times;
+    const QDateTime now = Clock::now();
+    RowTexts texts;
+    const ComponentWalk walk{plan, LocalTimes::wall(now.date(), now.time()), &times, &texts};
     for (icalcomponent* cal : calendars) {
         for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
@@ -966,43 +1075,80 @@ bool apply(ImportPlan& plan, QString* error)
 {
     SettingsStore& store = SettingsStore::instance();
     SettingsStore::Transaction tx(store);
-    // Rows land as the editor writes them (EventStore::writeNewEvent), with
-    // each key opened once for the whole import.
-    QHash<QString, SettingsStore::Key> opened;
-    auto key = [&](const QString& path, bool create) {
-        const QString fold = path.toCaseFolded();
-        auto it = opened.find(fold);
-        if (it != opened.end() && (it->isValid() || !create))
-            return *it;
-        const SettingsStore::Key k = store.openKey(path, create);
-        opened.insert(fold, k);
-        return k;
-    };
-    auto put = [&](const QString& path, const QString& name, const QString& text) {
-        if (!text.isEmpty())
-            return store.writeValue(key(path, true), name, text);
-        const SettingsStore::Key k = key(path, false);
-        return !k.isValid() || store.removeValue(k, name);
-    };
+    // Rows land as the editor writes them (EventStore::writeNewEvent). Each
+    // day's keys are opened, and its values read, once for the whole import,
+    // so that only real changes are written.
+    enum Slot { Day, Events, Locations, Icons, Reminders, SlotCount = Reminders + 4 };
     const QStringList& kinds = EventStore::reminderKinds();
+    auto subkey = [&](int slot) {
+        if (slot == Events)
+            return QStringLiteral("Events");
+        if (slot == Locations)
+            return QStringLiteral("Locations");
+        if (slot == Icons)
+            return QStringLiteral("Icons");
+        return QStringLiteral("Reminders\\") + kinds.at(slot - Reminders);
+    };
+    QHash<QString, int> slotOf; // by the subkey's folded path below the day
+    for (int slot = Events; slot < SlotCount; ++slot)
+        slotOf.insert(subkey(slot).toCaseFolded(), slot);
+    struct DayKeys
+    {
+        QString path;
+        std::array<std::optional<SettingsStore::Key>, SlotCount> keys;
+        std::array<QHash<QString, QString>, SlotCount> had; // text by folded name
+    };
+    QHash<QString, DayKeys> days;
+    auto dayOf = [&](const QString& dayKey) -> DayKeys& {
+        auto at = days.find(dayKey);
+        if (at != days.end())
+            return *at;
+        DayKeys day{kStoreRoot + EventStore::dayKeyPath(dayKey), {}, {}};
+        for (const SettingsStore::FoldedValue& v : store.valuesBelow(day.path)) {
+            const int slot = slotOf.value(v.keyFold, -1);
+            if (slot >= 0)
+                day.had[size_t(slot)].insert(v.nameFold, v.text);
+        }
+        return *days.insert(dayKey, std::move(day));
+    };
+    auto key = [&](DayKeys& day, int slot) {
+        std::optional<SettingsStore::Key>& k = day.keys[size_t(slot)];
+        if (!k || !k->isValid())
+            k = store.openKey(slot == Day ? day.path : day.path + QLatin1Char('\\') + subkey(slot), true);
+        return *k;
+    };
+    auto set = [&](DayKeys& day, int slot, const QString& name, const QString& fold, const QString& text) {
+        QHash<QString, QString>& had = day.had[size_t(slot)];
+        const auto it = had.constFind(fold);
+        if (text.isEmpty()) {
+            if (it == had.cend())
+                return true;
+            had.erase(it);
+            return store.removeValue(key(day, slot), name);
+        }
+        if (it != had.cend() && *it == text)
+            return true;
+        had.insert(fold, text);
+        return store.writeValue(key(day, slot), name, text);
+    };
     int replaced = 0;
     bool ok = true;
     for (const EventRow& row : std::as_const(plan.events)) {
-        const QString base = kStoreRoot + EventStore::dayKeyPath(row.dayKey) + QLatin1Char('\\');
+        DayKeys& day = dayOf(row.dayKey);
         const QString& time = row.timeName;
-        const SettingsStore::Key events = key(base + QLatin1String("Events"), true);
-        if (!store.readValue(events, time).isEmpty())
+        const QString fold = time.toCaseFolded();
+        if (day.had[Events].contains(fold))
             ++replaced;
-        ok = ok && store.writeValue(events, time, row.description)
-            && store.writeValue(key(base + QLatin1String("Locations"), true), time, row.location);
+        // The editor leaves a "Locations" key even when no event has a location.
+        ok = key(day, Locations).isValid() && set(day, Events, time, fold, row.description)
+            && set(day, Locations, time, fold, row.location);
         const QString* flags[] = {&row.dayBefore, &row.weekBefore, &row.twoWeeksBefore, &row.monthBefore};
         for (int i = 0; i < 4 && ok; ++i)
-            ok = put(base + QLatin1String("Reminders\\") + kinds.at(i), time,
-                     *flags[i] == QLatin1String("Yes") ? *flags[i] : QString());
+            ok = set(day, Reminders + i, time, fold, *flags[i] == QLatin1String("Yes") ? *flags[i] : QString());
         const QString icon = row.iconIndex != 0 ? QString::number(row.iconIndex) : QString();
-        ok = ok && put(base + QLatin1String("Icons"), time, icon);
+        ok = ok && set(day, Icons, time, fold, icon);
         if (ok && !icon.isEmpty())
-            ok = store.writeValue(key(base.chopped(1), true), QStringLiteral("CalIndex"), icon);
+            ok = store.writeValue(key(day, Day), QStringLiteral("CalIndex"), icon);
         if (!ok)
             break;
     }

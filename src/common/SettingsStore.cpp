@@ -124,12 +124,13 @@ struct SettingsStore::Statements
     sqlite3_stmt* values = nullptr;
     sqlite3_stmt* treeKeys = nullptr;
     sqlite3_stmt* treeValues = nullptr;
+    sqlite3_stmt* valuesBelow = nullptr;
 
     ~Statements()
     {
         for (sqlite3_stmt* s : {keyExists, insertKey, readValue, upsertValue, deleteValue, valueNames,
                                 subkeyNames, hasSubkey, hasValue, deleteKeys, deleteKeyValues, deleteOneKey, values,
-                                treeKeys, treeValues})
+                                treeKeys, treeValues, valuesBelow})
             sqlite3_finalize(s);
     }
 };
@@ -255,6 +256,8 @@ bool SettingsStore::initSchema()
                             " ORDER BY parent, fold"},
         // One pass in id order beats the index and a sort of the whole subtree.
         {&m_stmt->treeValues, "SELECT key, name, text FROM vals WHERE +key>=?1 AND +key<?1||']' ORDER BY id"},
+        // A few keys' worth: the index's range is the cheaper way here.
+        {&m_stmt->valuesBelow, "SELECT key, fold, text FROM vals WHERE key>?1||'\\' AND key<?1||']'"},
     };
     for (const auto& p : plan) {
         if (sqlite3_prepare_v3(m_db, p.sql, -1, SQLITE_PREPARE_PERSISTENT, p.target, nullptr) != SQLITE_OK) {
@@ -461,6 +464,21 @@ QList<SettingsStore::TreeKey> SettingsStore::readTree(const QString& fullPath)
         if (at != index.cend())
             result[*at].values.append({s.column(1), s.column(2)});
     }
+    return result;
+}
+
+QList<SettingsStore::FoldedValue> SettingsStore::valuesBelow(const QString& fullPath)
+{
+    DamageCheck check(this);
+    QList<FoldedValue> result;
+    const QString path = normalizePath(fullPath);
+    if (path.isEmpty() || !m_db)
+        return result;
+    const QString rootFold = fold(path);
+    Stmt s(m_stmt->valuesBelow);
+    s.bind(1, rootFold);
+    while (s.step() == SQLITE_ROW)
+        result.append({s.column(0).mid(rootFold.size() + 1), s.column(1), s.column(2)});
     return result;
 }
 

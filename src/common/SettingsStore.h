@@ -94,6 +94,19 @@ public:
     // Every value of a key as (name, text), in listing order; none for a missing key.
     QList<QPair<QString, QString>> values(const QString& fullPath);
 
+    // A value of a key below another, as valuesBelow() reads it: the key's
+    // path below that key and the value's name, both case-folded, and its text.
+    struct FoldedValue
+    {
+        QString keyFold;
+        QString nameFold;
+        QString text;
+    };
+    // Every value of every key below the key (not of the key itself), in no
+    // particular order: one indexed read, for bulk writers that look before
+    // they write.
+    QList<FoldedValue> valuesBelow(const QString& fullPath);
+
     // One key of a subtree read by readTree: its names below the subtree's
     // key joined with "\" (empty for that key itself) and its values.
     struct TreeKey

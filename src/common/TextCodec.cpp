@@ -35,4 +35,11 @@ QString decode(const QByteArray& bytes)
     return text;
 }
 
+QByteArray toUtf8(const QByteArray& bytes)
+{
+    if (!bytes.isValidUtf8())
+        return decodeWindows1252(bytes).toUtf8();
+    return bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+}
+
 } // namespace TextCodec

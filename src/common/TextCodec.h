@@ -10,5 +10,8 @@ namespace TextCodec {
 
 QString decode(const QByteArray& bytes);
 QString decodeWindows1252(const QByteArray& bytes);
+// The same text as UTF-8 bytes: valid UTF-8 comes back as it is (without a
+// byte-order mark), without a trip through QString.
+QByteArray toUtf8(const QByteArray& bytes);
 
 } // namespace TextCodec
