@@ -273,6 +273,7 @@ void SettingsStore::recoverIfDamaged()
     if (!m_db || g_damagedDb != m_db || m_txDepth > 0)
         return;
     g_damagedDb = nullptr;
+    m_knownKeys.clear();
     qCWarning(lcStore) << "the settings store reports damage:" << sqlite3_errmsg(m_db);
     m_stmt.reset();
     sqlite3_close_v2(m_db);
@@ -326,21 +327,43 @@ SettingsStore::Key SettingsStore::openKey(const QString& fullPath, bool create)
 
 bool SettingsStore::ensureKeyPath(const QString& path, const QString& f)
 {
-    {
-        Stmt s(m_stmt->keyExists);
-        s.bind(1, f);
-        if (s.step() == SQLITE_ROW)
+    // Inside a transaction no one else changes the keys, so what this one
+    // learnt about them holds until it ends: bulk writers then probe each key
+    // once, and not at all below a key they created themselves.
+    const bool remember = m_txDepth > 0;
+    const QString parentFold = parentOf(f);
+    if (remember) {
+        if (m_knownKeys.contains(f))
             return true;
-    }
-    if (const QString parent = parentOf(path); !parent.isEmpty()) {
-        if (!ensureKeyPath(parent, parentOf(f)))
+        if (parentFold.isEmpty() || !m_knownKeys.value(parentFold, false)) {
+            Stmt s(m_stmt->keyExists);
+            s.bind(1, f);
+            if (s.step() == SQLITE_ROW) {
+                m_knownKeys.insert(f, false);
+                return true;
+            }
+            if (!parentFold.isEmpty() && !ensureKeyPath(parentOf(path), parentFold))
+                return false;
+        }
+    } else {
+        {
+            Stmt s(m_stmt->keyExists);
+            s.bind(1, f);
+            if (s.step() == SQLITE_ROW)
+                return true;
+        }
+        if (!parentFold.isEmpty() && !ensureKeyPath(parentOf(path), parentFold))
             return false;
     }
     Stmt s(m_stmt->insertKey);
     s.bind(1, f);
-    s.bind(2, parentOf(f));
+    s.bind(2, parentFold);
     s.bind(3, lastName(path));
-    return s.step() == SQLITE_DONE;
+    if (s.step() != SQLITE_DONE)
+        return false;
+    if (remember)
+        m_knownKeys.insert(f, true);
+    return true;
 }
 
 QStringList SettingsStore::valueNames(const Key& key)
@@ -526,6 +549,7 @@ bool SettingsStore::removeKeyTree(const QString& fullPath)
     if (path.isEmpty() || !writable())
         return false;
     const QString f = fold(path);
+    m_knownKeys.clear();
     Transaction tx(*this);
     {
         Stmt s(m_stmt->deleteKeyValues);
@@ -550,6 +574,7 @@ bool SettingsStore::removeKeyIfEmpty(const Key& key)
     Transaction tx(*this);
     if (hasValues(key) || hasSubkeys(key))
         return false;
+    m_knownKeys.clear();
     Stmt s(m_stmt->deleteOneKey);
     s.bind(1, key.m_fold);
     if (s.step() != SQLITE_DONE)
@@ -582,7 +607,8 @@ bool SettingsStore::Transaction::commit()
     if (!m_store.exec(sql.constData()))
         return false; // the destructor rolls back
     m_done = true;
-    --m_store.m_txDepth;
+    if (--m_store.m_txDepth == 0)
+        m_store.m_knownKeys.clear();
     m_store.recoverIfDamaged();
     return true;
 }
@@ -601,6 +627,7 @@ SettingsStore::Transaction::~Transaction()
         m_store.exec(("RELEASE " + sp).constData());
     }
     --m_store.m_txDepth;
+    m_store.m_knownKeys.clear();
     m_store.recoverIfDamaged();
 }
 

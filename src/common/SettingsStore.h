@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QList>
 #include <QPair>
@@ -139,6 +140,8 @@ private:
     sqlite3* m_db = nullptr;
     std::unique_ptr<Statements> m_stmt;
     int m_txDepth = 0;
+    // Keys this transaction has seen (false) or created (true), by fold.
+    QHash<QString, bool> m_knownKeys;
     // Transactions that could not begin and are still in scope: writes made
     // in them would land one by one, so none are made.
     int m_failedTx = 0;

@@ -159,6 +159,45 @@ private slots:
         QCOMPARE(ReadSetting("Batch", "a"), QString("1"));
     }
 
+    // Keys a transaction made, lost to a rollback or removed are made again
+    // when written to later in that transaction.
+    void keysComeBackAfterRollbackOrRemovalInOneTransaction()
+    {
+        auto subkeys = [](const QString& path) {
+            auto& store = SettingsStore::instance();
+            return store.subkeyNames(store.openKey(kStoreRoot + path, false));
+        };
+        {
+            auto& store = SettingsStore::instance();
+            SettingsStore::Transaction tx(store);
+            QVERIFY(WriteSetting("Day\\Events", "a", "1"));
+            QVERIFY(store.removeKeyTree(kStoreRoot + "Day\\Events"));
+            QVERIFY(WriteSetting("Day\\Events", "c", "3"));
+            {
+                SettingsStore::Transaction inner(store);
+                QVERIFY(WriteSetting("Day\\Reminders\\Day Before", "a", "Yes"));
+            } // rolled back: "Reminders" is gone again
+            QVERIFY(!store.openKey(kStoreRoot + "Day\\Reminders", false).isValid());
+            QVERIFY(WriteSetting("Day\\Reminders\\Day Before", "b", "Yes"));
+            QVERIFY(tx.commit());
+        }
+        m_home->reopenStore();
+        QCOMPARE(subkeys("Day"), (QStringList{"Events", "Reminders"}));
+        QCOMPARE(subkeys("Day\\Reminders"), QStringList{"Day Before"});
+        QCOMPARE(ReadSetting("Day\\Reminders\\Day Before", "b"), QString("Yes"));
+        QCOMPARE(ReadSetting("Day\\Events", "a"), QString());
+        QCOMPARE(ReadSetting("Day\\Events", "c"), QString("3"));
+
+        // The values of the keys below one, with folded key paths and names.
+        WriteSetting("Day", "CalIndex", "4");
+        WriteSetting("Day2\\Events", "x", "not below Day");
+        QStringList below;
+        for (const auto& v : SettingsStore::instance().valuesBelow(kStoreRoot + "DAY"))
+            below << v.keyFold + "|" + v.nameFold + "|" + v.text;
+        below.sort();
+        QCOMPARE(below, (QStringList{"events|c|3", "reminders\\day before|b|Yes"}));
+    }
+
     void twoConnectionsShareTheStore()
     {
         WriteSetting("Preferences", "Open Calendar", "Yes");
