@@ -15,6 +15,8 @@
 #include <libical/ical.h>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -983,6 +985,268 @@ QString checkDates(icalcomponent* event)
     return {};
 }
 
+// A large calendar is read a part at a time, each part a calendar of its
+// own: the head (the lines before the first component other than a
+// VTIMEZONE) and a run of whole components, so that it reads as the whole file
+// would for those components. Files of any other shape are one part.
+constexpr qsizetype kPartSize = 1024 * 1024;
+
+bool startsWithTag(QByteArrayView line, const char* tag)
+{
+    const qsizetype n = qsizetype(qstrlen(tag));
+    return line.size() >= n && line.first(n).compare(tag, Qt::CaseInsensitive) == 0;
+}
+
+QList<QByteArray> cutIntoParts(const QByteArray& bytes, qsizetype partSize)
+{
+    if (bytes.size() <= 2 * partSize)
+        return {bytes};
+    const char* const data = bytes.constData();
+    int depth = 0;
+    bool ended = false;
+    qsizetype headEnd = -1;
+    qsizetype lastCut = 0;
+    QList<qsizetype> cuts;
+    for (qsizetype at = 0; at < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArrayView line = QByteArrayView(data + at, end - at).trimmed();
+        const qsizetype lineStart = at;
+        at = end + 1;
+        if (line.isEmpty())
+            continue;
+        if (ended)
+            return {bytes}; // more than one calendar
+        const bool begin = startsWithTag(line, "BEGIN");
+        const bool close = !begin && startsWithTag(line, "END");
+        if (begin || close) {
+            if (!startsWithTag(line, begin ? "BEGIN:" : "END:"))
+                return {bytes};
+        }
+        if (begin) {
+            if (depth == 1) {
+                if (line.sliced(6).compare("VTIMEZONE", Qt::CaseInsensitive) == 0) {
+                    if (headEnd >= 0)
+                        return {bytes}; // a zone after the events: every part needs it
+                } else if (headEnd < 0) {
+                    headEnd = lastCut = lineStart;
+                } else if (lineStart - lastCut >= partSize) {
+                    cuts << lineStart;
+                    lastCut = lineStart;
+                }
+            }
+            ++depth;
+        } else if (close) {
+            if (--depth < 0)
+                return {bytes};
+            ended = depth == 0;
+        }
+    }
+    if (!ended || cuts.isEmpty())
+        return {bytes};
+    const QByteArrayView head(data, headEnd);
+    const QByteArray end("END:VCALENDAR\r\n");
+    QList<QByteArray> parts;
+    for (qsizetype i = 0; i <= cuts.size(); ++i) {
+        const qsizetype from = i == 0 ? headEnd : cuts.at(i - 1);
+        const qsizetype to = i == cuts.size() ? bytes.size() : cuts.at(i);
+        QByteArray part;
+        part.reserve(head.size() + (to - from) + end.size());
+        part.append(head).append(QByteArrayView(data + from, to - from));
+        if (i < cuts.size())
+            part.append(end);
+        parts << part;
+    }
+    return parts;
+}
+
+// One part: parsed, checked, then walked into the plan.
+bool readPart(const QByteArray& bytes, const ComponentWalk& walk, QString* error)
+{
+    Component root(icalparser_parse_string(bytes.constData()));
+    if (!root) {
+        fail(error, QStringLiteral("it could not be read as iCalendar."));
+        return false;
+    }
+    QList<icalcomponent*> calendars;
+    if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
+        calendars << root.get();
+    } else {
+        for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT); c;
+             c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT))
+            calendars << c;
+    }
+    if (calendars.isEmpty()) {
+        fail(error, QStringLiteral("it holds no calendar."));
+        return false;
+    }
+    for (icalcomponent* cal : calendars) {
+        const QString damage = firstError(cal);
+        if (!damage.isEmpty()) {
+            fail(error, QStringLiteral("it is damaged: %1.").arg(damage));
+            return false;
+        }
+        for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); c;
+             c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
+            const QString bad = checkDates(c);
+            if (!bad.isEmpty()) {
+                fail(error, bad + QLatin1Char('.'));
+                return false;
+            }
+        }
+    }
+    for (icalcomponent* cal : calendars) {
+        for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
+            const icalcomponent_kind kind = icalcomponent_isa(c);
+            if (kind == ICAL_VEVENT_COMPONENT)
+                readEvent(c, walk);
+            else if (kind == ICAL_VTODO_COMPONENT || kind == ICAL_VJOURNAL_COMPONENT)
+                leaveOut(walk.plan, kReasonNotEvent);
+        }
+    }
+    return true;
+}
+
+// Reads the file a part at a time; partRead, when given, hears of each part
+// read (and may take its rows away) and stops the reading by saying false.
+bool readInParts(const QByteArray& input, ICalendar::ImportPlan* plan, QString* error,
+                 const std::function<bool()>& partRead)
+{
+    setUpLibrary();
+    *plan = ICalendar::ImportPlan();
+    if (input.size() > ICalendar::kMaxFileSize) {
+        fail(error, QStringLiteral("it is larger than %1 MB.").arg(ICalendar::kMaxFileSize / (1024 * 1024)));
+        return false;
+    }
+    // Folding may split a character, so the text is unfolded before it is decoded.
+    const QByteArray bytes = TextCodec::toUtf8(unfold(input));
+    if (!checkLines(bytes, error))
+        return false;
+    LocalTimes times;
+    const QDateTime now = Clock::now();
+    RowTexts texts;
+    const ComponentWalk walk{plan, LocalTimes::wall(now.date(), now.time()), &times, &texts};
+    for (const QByteArray& part : cutIntoParts(bytes, kPartSize)) {
+        if (!readPart(part, walk, error))
+            return false;
+        if (partRead && !partRead())
+            return false;
+    }
+    return true;
+}
+
+// Writes events as the editor does (EventStore::writeNewEvent). Each day's
+// keys are opened, and its values read, once for the whole import, so that
+// only real changes are written. Used inside the import's transaction.
+class EventWriter
+{
+public:
+    explicit EventWriter(SettingsStore& store) : m_store(store), m_kinds(EventStore::reminderKinds())
+    {
+        for (int slot = Events; slot < SlotCount; ++slot)
+            m_slotOf.insert(subkey(slot).toCaseFolded(), slot);
+    }
+
+    bool write(const EventRow& row)
+    {
+        Day& day = dayOf(row.dayKey);
+        const QString& time = row.timeName;
+        const QString fold = time.toCaseFolded();
+        if (day.had[Events].contains(fold))
+            ++m_replaced;
+        // The editor leaves a "Locations" key even when no event has a location.
+        bool ok = key(day, Locations).isValid() && set(day, Events, time, fold, row.description)
+            && set(day, Locations, time, fold, row.location);
+        const QString* flags[] = {&row.dayBefore, &row.weekBefore, &row.twoWeeksBefore, &row.monthBefore};
+        for (int i = 0; i < 4 && ok; ++i)
+            ok = set(day, Reminders + i, time, fold, *flags[i] == QLatin1String("Yes") ? *flags[i] : QString());
+        const QString icon = row.iconIndex != 0 ? QString::number(row.iconIndex) : QString();
+        ok = ok && set(day, Icons, time, fold, icon);
+        if (ok && !icon.isEmpty())
+            ok = m_store.writeValue(key(day, DayKey), QStringLiteral("CalIndex"), icon);
+        return ok;
+    }
+
+    int replaced() const { return m_replaced; }
+
+private:
+    enum Slot { DayKey, Events, Locations, Icons, Reminders, SlotCount = Reminders + 4 };
+    struct Day
+    {
+        QString path;
+        std::array<std::optional<SettingsStore::Key>, SlotCount> keys;
+        std::array<QHash<QString, QString>, SlotCount> had; // text by folded name
+    };
+
+    QString subkey(int slot) const
+    {
+        if (slot == Events)
+            return QStringLiteral("Events");
+        if (slot == Locations)
+            return QStringLiteral("Locations");
+        if (slot == Icons)
+            return QStringLiteral("Icons");
+        return QStringLiteral("Reminders\\") + m_kinds.at(slot - Reminders);
+    }
+
+    Day& dayOf(const QString& dayKey)
+    {
+        auto at = m_days.find(dayKey);
+        if (at != m_days.end())
+            return *at;
+        Day day{kStoreRoot + EventStore::dayKeyPath(dayKey), {}, {}};
+        for (const SettingsStore::FoldedValue& v : m_store.valuesBelow(day.path)) {
+            const int slot = m_slotOf.value(v.keyFold, -1);
+            if (slot >= 0)
+                day.had[size_t(slot)].insert(v.nameFold, v.text);
+        }
+        return *m_days.insert(dayKey, std::move(day));
+    }
+
+    SettingsStore::Key key(Day& day, int slot)
+    {
+        std::optional<SettingsStore::Key>& k = day.keys[size_t(slot)];
+        if (!k || !k->isValid())
+            k = m_store.openKey(slot == DayKey ? day.path : day.path + QLatin1Char('\\') + subkey(slot), true);
+        return *k;
+    }
+
+    bool set(Day& day, int slot, const QString& name, const QString& fold, const QString& text)
+    {
+        QHash<QString, QString>& had = day.had[size_t(slot)];
+        const auto it = had.constFind(fold);
+        if (text.isEmpty()) {
+            if (it == had.cend())
+                return true;
+            had.erase(it);
+            return m_store.removeValue(key(day, slot), name);
+        }
+        if (it != had.cend() && *it == text)
+            return true;
+        had.insert(fold, text);
+        return m_store.writeValue(key(day, slot), name, text);
+    }
+
+    SettingsStore& m_store;
+    const QStringList& m_kinds;
+    QHash<QString, int> m_slotOf; // by the subkey's folded path below the day
+    QHash<QString, Day> m_days;
+    int m_replaced = 0;
+};
+
+bool writeHolidays(const QList<QPair<QDate, QString>>& holidays)
+{
+    for (const auto& [date, text] : holidays) {
+        if (!WriteSetting(EventStore::holidayKeyPath(date), QString(), text))
+            return false;
+    }
+    return true;
+}
+
+const QString kStoreRefused = QStringLiteral("The settings store did not take the calendar; nothing was changed.");
+
 } // namespace
 
 namespace ICalendar {
@@ -1009,161 +1273,26 @@ QString ImportSummary::text(const QString& fileName) const
 
 bool read(const QByteArray& input, ImportPlan* plan, QString* error)
 {
-    setUpLibrary();
-    *plan = ImportPlan();
-    if (input.size() > kMaxFileSize) {
-        fail(error, QStringLiteral("it is larger than %1 MB.").arg(kMaxFileSize / (1024 * 1024)));
-        return false;
-    }
-    // Folding may split a character, so the text is unfolded before it is decoded.
-    const QByteArray bytes = TextCodec::toUtf8(unfold(input));
-    if (!checkLines(bytes, error))
-        return false;
-    Component root(icalparser_parse_string(bytes.constData()));
-    if (!root) {
-        fail(error, QStringLiteral("it could not be read as iCalendar."));
-        return false;
-    }
-    QList<icalcomponent*> calendars;
-    if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
-        calendars << root.get();
-    } else {
-        for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT); c;
-             c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT))
-            calendars << c;
-    }
-    if (calendars.isEmpty()) {
-        fail(error, QStringLiteral("it holds no calendar."));
-        return false;
-    }
-    qsizetype events = 0;
-    for (icalcomponent* cal : calendars) {
-        const QString damage = firstError(cal);
-        if (!damage.isEmpty()) {
-            fail(error, QStringLiteral("it is damaged: %1.").arg(damage));
-            return false;
-        }
-        for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); c;
-             c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
-            ++events;
-            const QString bad = checkDates(c);
-            if (!bad.isEmpty()) {
-                fail(error, bad + QLatin1Char('.'));
-                return false;
-            }
-        }
-    }
-    plan->events.reserve(events);
-    LocalTimes times;
-    const QDateTime now = Clock::now();
-    RowTexts texts;
-    const ComponentWalk walk{plan, LocalTimes::wall(now.date(), now.time()), &times, &texts};
-    for (icalcomponent* cal : calendars) {
-        for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c;
-             c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
-            const icalcomponent_kind kind = icalcomponent_isa(c);
-            if (kind == ICAL_VEVENT_COMPONENT)
-                readEvent(c, walk);
-            else if (kind == ICAL_VTODO_COMPONENT || kind == ICAL_VJOURNAL_COMPONENT)
-                leaveOut(plan, kReasonNotEvent);
-        }
-    }
-    return true;
+    return readInParts(input, plan, error, {});
 }
 
 bool apply(ImportPlan& plan, QString* error)
 {
     SettingsStore& store = SettingsStore::instance();
     SettingsStore::Transaction tx(store);
-    // Rows land as the editor writes them (EventStore::writeNewEvent). Each
-    // day's keys are opened, and its values read, once for the whole import,
-    // so that only real changes are written.
-    enum Slot { Day, Events, Locations, Icons, Reminders, SlotCount = Reminders + 4 };
-    const QStringList& kinds = EventStore::reminderKinds();
-    auto subkey = [&](int slot) {
-        if (slot == Events)
-            return QStringLiteral("Events");
-        if (slot == Locations)
-            return QStringLiteral("Locations");
-        if (slot == Icons)
-            return QStringLiteral("Icons");
-        return QStringLiteral("Reminders\\") + kinds.at(slot - Reminders);
-    };
-    QHash<QString, int> slotOf; // by the subkey's folded path below the day
-    for (int slot = Events; slot < SlotCount; ++slot)
-        slotOf.insert(subkey(slot).toCaseFolded(), slot);
-    struct DayKeys
-    {
-        QString path;
-        std::array<std::optional<SettingsStore::Key>, SlotCount> keys;
-        std::array<QHash<QString, QString>, SlotCount> had; // text by folded name
-    };
-    QHash<QString, DayKeys> days;
-    auto dayOf = [&](const QString& dayKey) -> DayKeys& {
-        auto at = days.find(dayKey);
-        if (at != days.end())
-            return *at;
-        DayKeys day{kStoreRoot + EventStore::dayKeyPath(dayKey), {}, {}};
-        for (const SettingsStore::FoldedValue& v : store.valuesBelow(day.path)) {
-            const int slot = slotOf.value(v.keyFold, -1);
-            if (slot >= 0)
-                day.had[size_t(slot)].insert(v.nameFold, v.text);
-        }
-        return *days.insert(dayKey, std::move(day));
-    };
-    auto key = [&](DayKeys& day, int slot) {
-        std::optional<SettingsStore::Key>& k = day.keys[size_t(slot)];
-        if (!k || !k->isValid())
-            k = store.openKey(slot == Day ? day.path : day.path + QLatin1Char('\\') + subkey(slot), true);
-        return *k;
-    };
-    auto set = [&](DayKeys& day, int slot, const QString& name, const QString& fold, const QString& text) {
-        QHash<QString, QString>& had = day.had[size_t(slot)];
-        const auto it = had.constFind(fold);
-        if (text.isEmpty()) {
-            if (it == had.cend())
-                return true;
-            had.erase(it);
-            return store.removeValue(key(day, slot), name);
-        }
-        if (it != had.cend() && *it == text)
-            return true;
-        had.insert(fold, text);
-        return store.writeValue(key(day, slot), name, text);
-    };
-    int replaced = 0;
+    EventWriter writer(store);
     bool ok = true;
     for (const EventRow& row : std::as_const(plan.events)) {
-        DayKeys& day = dayOf(row.dayKey);
-        const QString& time = row.timeName;
-        const QString fold = time.toCaseFolded();
-        if (day.had[Events].contains(fold))
-            ++replaced;
-        // The editor leaves a "Locations" key even when no event has a location.
-        ok = key(day, Locations).isValid() && set(day, Events, time, fold, row.description)
-            && set(day, Locations, time, fold, row.location);
-        const QString* flags[] = {&row.dayBefore, &row.weekBefore, &row.twoWeeksBefore, &row.monthBefore};
-        for (int i = 0; i < 4 && ok; ++i)
-            ok = set(day, Reminders + i, time, fold, *flags[i] == QLatin1String("Yes") ? *flags[i] : QString());
-        const QString icon = row.iconIndex != 0 ? QString::number(row.iconIndex) : QString();
-        ok = ok && set(day, Icons, time, fold, icon);
-        if (ok && !icon.isEmpty())
-            ok = store.writeValue(key(day, Day), QStringLiteral("CalIndex"), icon);
-        if (!ok)
+        if (!(ok = writer.write(row)))
             break;
     }
-    for (const auto& [date, text] : std::as_const(plan.holidays)) {
-        if (!ok)
-            break;
-        ok = WriteSetting(EventStore::holidayKeyPath(date), QString(), text);
-    }
-    if (!ok || !tx.commit()) {
-        fail(error, QStringLiteral("The settings store did not take the calendar; nothing was changed."));
+    if (!ok || !writeHolidays(plan.holidays) || !tx.commit()) {
+        fail(error, kStoreRefused);
         return false;
     }
     plan.summary.imported = int(plan.events.size());
     plan.summary.holidays = int(plan.holidays.size());
-    plan.summary.replaced = replaced;
+    plan.summary.replaced = writer.replaced();
     return true;
 }
 
@@ -1185,14 +1314,35 @@ bool importFile(const QString& fileName, ImportSummary* summary, QString* error)
         fail(error, QStringLiteral("%1 could not be read: %2").arg(fileName, file.errorString()));
         return false;
     }
+    // Each part's rows are written once it is read, all in one transaction:
+    // a file found damaged late still changes nothing.
+    SettingsStore& store = SettingsStore::instance();
+    SettingsStore::Transaction tx(store);
+    EventWriter writer(store);
+    bool written = true;
     ImportPlan plan;
     QString why;
-    if (!read(bytes, &plan, &why)) {
+    int imported = 0;
+    const bool readOk = readInParts(bytes, &plan, &why, [&] {
+        imported += int(plan.events.size());
+        for (const EventRow& row : std::as_const(plan.events)) {
+            if (!(written = writer.write(row)))
+                return false;
+        }
+        plan.events.clear();
+        return true;
+    });
+    if (!written || (readOk && (!writeHolidays(plan.holidays) || !tx.commit()))) {
+        fail(error, kStoreRefused);
+        return false;
+    }
+    if (!readOk) {
         fail(error, QStringLiteral("%1 was not imported: %2 Nothing was changed.").arg(fileName, why));
         return false;
     }
-    if (!apply(plan, error))
-        return false;
+    plan.summary.imported = imported;
+    plan.summary.holidays = int(plan.holidays.size());
+    plan.summary.replaced = writer.replaced();
     if (summary)
         *summary = plan.summary;
     return true;
