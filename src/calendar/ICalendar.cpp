@@ -1164,8 +1164,10 @@ public:
             ok = set(day, Reminders + i, time, fold, *flags[i] == QLatin1String("Yes") ? *flags[i] : QString());
         const QString icon = row.iconIndex != 0 ? QString::number(row.iconIndex) : QString();
         ok = ok && set(day, Icons, time, fold, icon);
-        if (ok && !icon.isEmpty())
+        if (ok && !icon.isEmpty() && icon != day.calIndex) {
             ok = m_store.writeValue(key(day, DayKey), QStringLiteral("CalIndex"), icon);
+            day.calIndex = icon;
+        }
         return ok;
     }
 
@@ -1178,6 +1180,7 @@ private:
         QString path;
         std::array<std::optional<SettingsStore::Key>, SlotCount> keys;
         std::array<QHash<QString, QString>, SlotCount> had; // text by folded name
+        QString calIndex;                                    // the day's icon as last written here
     };
 
     QString subkey(int slot) const
@@ -1196,7 +1199,7 @@ private:
         auto at = m_days.find(dayKey);
         if (at != m_days.end())
             return *at;
-        Day day{kStoreRoot + EventStore::dayKeyPath(dayKey), {}, {}};
+        Day day{kStoreRoot + EventStore::dayKeyPath(dayKey), {}, {}, {}};
         for (const SettingsStore::FoldedValue& v : m_store.valuesBelow(day.path)) {
             const int slot = m_slotOf.value(v.keyFold, -1);
             if (slot >= 0)

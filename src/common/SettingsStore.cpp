@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <array>
+
 Q_LOGGING_CATEGORY(lcStore, "chronvale.store")
 
 namespace {
@@ -72,10 +74,13 @@ public:
         }
     }
     bool ok() const { return m_s != nullptr; }
-    void bind(int i, const QString& text)
+    // The bound texts stay here until the statement is reset, so SQLite
+    // need not copy them.
+    void bind(int i, const QString& text) { bind(i, text.toUtf8()); }
+    void bind(int i, const QByteArray& utf8)
     {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(m_s, i, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+        m_held[size_t(i - 1)] = utf8;
+        sqlite3_bind_text(m_s, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     }
     int step() { return noteDamage(sqlite3_db_handle(m_s), sqlite3_step(m_s)); }
     QString column(int i) const
@@ -86,6 +91,7 @@ public:
 
 private:
     sqlite3_stmt* m_s;
+    std::array<QByteArray, 4> m_held;
 };
 
 std::unique_ptr<SettingsStore>& globalStore()
@@ -327,43 +333,35 @@ SettingsStore::Key SettingsStore::openKey(const QString& fullPath, bool create)
 
 bool SettingsStore::ensureKeyPath(const QString& path, const QString& f)
 {
-    // Inside a transaction no one else changes the keys, so what this one
-    // learnt about them holds until it ends: bulk writers then probe each key
-    // once, and not at all below a key they created themselves.
-    const bool remember = m_txDepth > 0;
     const QString parentFold = parentOf(f);
-    if (remember) {
+    auto insert = [&] {
+        Stmt s(m_stmt->insertKey);
+        s.bind(1, f);
+        s.bind(2, parentFold);
+        s.bind(3, lastName(path));
+        return s.step() == SQLITE_DONE;
+    };
+    if (m_txDepth > 0) {
+        // Inside a transaction no one else changes the keys, so what it has
+        // learnt of them holds until it ends; and a key may go in before its
+        // parent, which goes in only when the key was new.
         if (m_knownKeys.contains(f))
             return true;
-        if (parentFold.isEmpty() || !m_knownKeys.value(parentFold, false)) {
-            Stmt s(m_stmt->keyExists);
-            s.bind(1, f);
-            if (s.step() == SQLITE_ROW) {
-                m_knownKeys.insert(f, false);
-                return true;
-            }
-            if (!parentFold.isEmpty() && !ensureKeyPath(parentOf(path), parentFold))
-                return false;
-        }
-    } else {
-        {
-            Stmt s(m_stmt->keyExists);
-            s.bind(1, f);
-            if (s.step() == SQLITE_ROW)
-                return true;
-        }
-        if (!parentFold.isEmpty() && !ensureKeyPath(parentOf(path), parentFold))
+        if (!insert())
             return false;
+        const bool made = sqlite3_changes(m_db) > 0;
+        m_knownKeys.insert(f);
+        return !made || parentFold.isEmpty() || ensureKeyPath(parentOf(path), parentFold);
     }
-    Stmt s(m_stmt->insertKey);
-    s.bind(1, f);
-    s.bind(2, parentFold);
-    s.bind(3, lastName(path));
-    if (s.step() != SQLITE_DONE)
+    {
+        Stmt s(m_stmt->keyExists);
+        s.bind(1, f);
+        if (s.step() == SQLITE_ROW)
+            return true;
+    }
+    if (!parentFold.isEmpty() && !ensureKeyPath(parentOf(path), parentFold))
         return false;
-    if (remember)
-        m_knownKeys.insert(f, true);
-    return true;
+    return insert();
 }
 
 QStringList SettingsStore::valueNames(const Key& key)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QList>
 #include <QPair>
@@ -32,9 +32,9 @@ public:
 
     private:
         friend class SettingsStore;
-        explicit Key(QString path, QString fold) : m_path(std::move(path)), m_fold(std::move(fold)) {}
+        explicit Key(QString path, const QString& fold) : m_path(std::move(path)), m_fold(fold.toUtf8()) {}
         QString m_path;
-        QString m_fold;
+        QByteArray m_fold; // as the statements take it
     };
 
     // All of a transaction's writes land together when the outermost scope
@@ -140,8 +140,8 @@ private:
     sqlite3* m_db = nullptr;
     std::unique_ptr<Statements> m_stmt;
     int m_txDepth = 0;
-    // Keys this transaction has seen (false) or created (true), by fold.
-    QHash<QString, bool> m_knownKeys;
+    // Keys known to be there in this transaction, by fold.
+    QSet<QString> m_knownKeys;
     // Transactions that could not begin and are still in scope: writes made
     // in them would land one by one, so none are made.
     int m_failedTx = 0;
