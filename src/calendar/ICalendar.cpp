@@ -47,6 +47,14 @@ void setUpLibrary()
     (void)done;
 }
 
+QByteArray asText(icalcomponent* component)
+{
+    char* raw = icalcomponent_as_ical_string_r(component);
+    const QByteArray text(raw);
+    icalmemory_free_buffer(raw);
+    return text;
+}
+
 QByteArray utf8(const QString& text)
 {
     return text.toUtf8();
@@ -384,6 +392,16 @@ QByteArray exportText(ExportSummary* summary)
     stamp.second = now.time().second();
     stamp.zone = icaltimezone_get_utc_timezone();
 
+    // The library writes each event as it is made, into the calendar's text
+    // between its head and its end: no tree of the whole calendar to build,
+    // write out and free.
+    QByteArray bytes = asText(cal);
+    const QByteArray end("END:VCALENDAR\r\n");
+    bytes.truncate(bytes.lastIndexOf(end));
+    auto append = [&bytes](icalcomponent* component) {
+        bytes += asText(component);
+        icalcomponent_free(component);
+    };
     for (const DayKeyData& day : readEvents()) {
         const auto meaning = readDayKey(day.key);
         for (const auto& [timeName, text] : day.events) {
@@ -392,7 +410,7 @@ QByteArray exportText(ExportSummary* summary)
                 ++counts.skipped;
                 continue;
             }
-            icalcomponent_add_component(cal, event);
+            append(event);
             ++counts.events;
         }
     }
@@ -405,13 +423,10 @@ QByteArray exportText(ExportSummary* summary)
         const auto date = holidayDate(k.relativePath);
         if (text.isEmpty() || !date)
             continue;
-        icalcomponent_add_component(cal, holidayComponent(*date, text, stamp));
+        append(holidayComponent(*date, text, stamp));
         ++counts.holidays;
     }
-
-    char* raw = icalcomponent_as_ical_string_r(cal);
-    QByteArray bytes(raw);
-    icalmemory_free_buffer(raw);
+    bytes += end;
     if (summary)
         *summary = counts;
     return bytes;

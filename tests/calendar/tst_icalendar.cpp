@@ -355,6 +355,77 @@ private slots:
         QCOMPARE(storedTree("Events"), events);
     }
 
+    // Importing over the calendar puts the file's details back on events
+    // changed since, and leaves other events alone.
+    void importOverChangedEventsTakesTheFilesDetails()
+    {
+        setFormats("en_US");
+        storeSample();
+        const QStringList exported = storedEvents();
+        const QString file = m_home->path() + "/calendar.ics";
+        QVERIFY(ICalendar::exportFile(file, nullptr, nullptr));
+        // The dentist loses its reminders and gets another place and icon; the
+        // choir gains every reminder and loses its place; a new event joins.
+        QVERIFY(EventStore::writeNewEvent(storedEvent(kToday, KeyForm::Day, QTime(9, 5), "Dentist moved", "Elsewhere",
+                                                      "0000", 7)));
+        QVERIFY(EventStore::writeNewEvent(storedEvent(kToday, KeyForm::Weekly, QTime(18, 30), "Choir", "", "1111")));
+        const EventRow lunch = storedEvent(kToday, KeyForm::Day, QTime(12, 0), "Lunch", "Canteen", "0100");
+        QVERIFY(EventStore::writeNewEvent(lunch));
+        const QStringList withLunch = storedEvents();
+
+        ICalendar::ImportSummary summary;
+        QString error;
+        QVERIFY2(ICalendar::importFile(file, &summary, &error), qPrintable(error));
+        QCOMPARE(summary.replaced, 5);
+        QStringList expected = exported;
+        for (const QString& row : withLunch) {
+            if (row.contains("|Lunch|"))
+                expected << row;
+        }
+        expected.sort();
+        QCOMPARE(storedEvents(), expected);
+    }
+
+    // A file of some megabytes is read a part at a time: it gives the same
+    // calendar, and damage in its last part still changes nothing.
+    void largeFileReadInParts()
+    {
+        setFormats("en_US");
+        {
+            SettingsStore::Transaction tx(SettingsStore::instance());
+            for (int i = 0; i < 20000; ++i) {
+                const QDate date = kToday.addDays(i / 12);
+                const KeyForm form = i % 50 == 0 ? KeyForm::Yearly : KeyForm::Day;
+                QVERIFY(EventStore::writeNewEvent(storedEvent(date, form, QTime(8 + i % 12, i % 60),
+                                                              QString("Event %1").arg(i), i % 3 ? "Room" : "",
+                                                              i % 4 ? "0000" : "1000", i % 5)));
+            }
+            QVERIFY(tx.commit());
+        }
+        const QStringList events = storedEvents();
+        const QString file = m_home->path() + "/large.ics";
+        ICalendar::ExportSummary exported;
+        QVERIFY(ICalendar::exportFile(file, &exported, nullptr));
+        QCOMPARE(exported.events, 20000);
+        QByteArray bytes = readBytes(file);
+        QVERIFY2(bytes.size() > 3 * 1024 * 1024, "the file must be large enough to be read in parts");
+        QVERIFY(SettingsStore::instance().removeKeyTree(kStoreRoot + "Events"));
+
+        ICalendar::ImportSummary summary;
+        QString error;
+        QVERIFY2(ICalendar::importFile(file, &summary, &error), qPrintable(error));
+        QCOMPARE(summary.imported, 20000);
+        QCOMPARE(storedEvents(), events);
+
+        QVERIFY(SettingsStore::instance().removeKeyTree(kStoreRoot + "Events"));
+        bytes.insert(bytes.lastIndexOf("END:VCALENDAR"), vevent("DTSTART:20031345T250000\r\nSUMMARY:Bad\r\n"));
+        QVERIFY(writeBytes(file, bytes));
+        QVERIFY(!ICalendar::importFile(file, &summary, &error));
+        QCOMPARE(error, file + " was not imported: the event \"Bad\" has a date that is not valid: 20031345T250000. "
+                               "Nothing was changed.");
+        QCOMPARE(storedTree("Events"), QStringList());
+    }
+
     // Files as other programs write them, after RFC 5545's examples.
     void otherProgramsFiles_data()
     {
