@@ -402,7 +402,12 @@ QByteArray exportText(ExportSummary* summary)
         bytes += asText(component);
         icalcomponent_free(component);
     };
-    for (const DayKeyData& day : readEvents()) {
+    const QList<DayKeyData> days = readEvents();
+    qsizetype eventCount = 0;
+    for (const DayKeyData& day : days)
+        eventCount += day.events.size();
+    bytes.reserve(bytes.size() + eventCount * 256); // about an event's length
+    for (const DayKeyData& day : days) {
         const auto meaning = readDayKey(day.key);
         for (const auto& [timeName, text] : day.events) {
             icalcomponent* event = meaning ? eventComponent(*meaning, day, timeName, text, zone, stamp) : nullptr;
@@ -1000,6 +1005,54 @@ QString checkDates(icalcomponent* event)
     return {};
 }
 
+// The properties of events and alarms that the import reads; the library
+// is spared the rest (stamps, UIDs, attendees and the like), which a
+// calendar file mostly consists of.
+bool isReadProperty(QByteArrayView component, QByteArrayView name)
+{
+    static const char* const eventProperties[] = {"DTSTART",     "RRULE",   "RDATE",       "EXDATE",
+                                                  "RECURRENCE-ID", "STATUS", "SUMMARY",    "DESCRIPTION",
+                                                  "LOCATION",    "CATEGORIES", kIconProperty};
+    if (component.compare("VALARM", Qt::CaseInsensitive) == 0)
+        return name.compare("TRIGGER", Qt::CaseInsensitive) == 0;
+    if (component.compare("VEVENT", Qt::CaseInsensitive) != 0)
+        return true;
+    for (const char* p : eventProperties) {
+        if (name.compare(p, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray dropUnreadProperties(const QByteArray& bytes)
+{
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    char* to = out.data();
+    const char* const data = bytes.constData();
+    QList<QByteArrayView> open; // the components around the line
+    for (qsizetype at = 0; at < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', at);
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArrayView line(data + at, end - at);
+        at = end;
+        const qsizetype nameEnd = line.indexOf(':');
+        const qsizetype paramAt = line.first(nameEnd < 0 ? 0 : nameEnd).indexOf(';');
+        const QByteArrayView name = nameEnd < 0 ? QByteArrayView() : line.first(paramAt < 0 ? nameEnd : paramAt);
+        if (name.compare("BEGIN", Qt::CaseInsensitive) == 0) {
+            open << line.sliced(nameEnd + 1).trimmed();
+        } else if (name.compare("END", Qt::CaseInsensitive) == 0) {
+            if (!open.isEmpty())
+                open.removeLast();
+        } else if (!name.isEmpty() && !open.isEmpty() && !isReadProperty(open.last(), name.trimmed())) {
+            continue;
+        }
+        memcpy(to, line.data(), size_t(line.size()));
+        to += line.size();
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+
 // A large calendar is read a part at a time, each part a calendar of its
 // own: the head (the lines before the first component other than a
 // VTIMEZONE) and a run of whole components, so that it reads as the whole file
@@ -1136,9 +1189,10 @@ bool readInParts(const QByteArray& input, ICalendar::ImportPlan* plan, QString* 
         return false;
     }
     // Folding may split a character, so the text is unfolded before it is decoded.
-    const QByteArray bytes = TextCodec::toUtf8(unfold(input));
-    if (!checkLines(bytes, error))
+    const QByteArray text = TextCodec::toUtf8(unfold(input));
+    if (!checkLines(text, error))
         return false;
+    const QByteArray bytes = dropUnreadProperties(text);
     LocalTimes times;
     const QDateTime now = Clock::now();
     RowTexts texts;
@@ -1169,7 +1223,7 @@ public:
         Day& day = dayOf(row.dayKey);
         const QString& time = row.timeName;
         const QString fold = time.toCaseFolded();
-        if (day.had[Events].contains(fold))
+        if (day.had.contains(slotName(Events, fold)))
             ++m_replaced;
         // The editor leaves a "Locations" key even when no event has a location.
         bool ok = key(day, Locations).isValid() && set(day, Events, time, fold, row.description)
@@ -1194,7 +1248,7 @@ private:
     {
         QString path;
         std::array<std::optional<SettingsStore::Key>, SlotCount> keys;
-        std::array<QHash<QString, QString>, SlotCount> had; // text by folded name
+        QHash<QString, QString> had; // text by slotName()
         QString calIndex;                                    // the day's icon as last written here
     };
 
@@ -1209,6 +1263,9 @@ private:
         return QStringLiteral("Reminders\\") + m_kinds.at(slot - Reminders);
     }
 
+    // A value of the day by its slot and folded name.
+    static QString slotName(int slot, const QString& fold) { return QChar(u'a' + slot) + fold; }
+
     Day& dayOf(const QString& dayKey)
     {
         auto at = m_days.find(dayKey);
@@ -1218,7 +1275,7 @@ private:
         for (const SettingsStore::FoldedValue& v : m_store.valuesBelow(day.path)) {
             const int slot = m_slotOf.value(v.keyFold, -1);
             if (slot >= 0)
-                day.had[size_t(slot)].insert(v.nameFold, v.text);
+                day.had.insert(slotName(slot, v.nameFold), v.text);
         }
         return *m_days.insert(dayKey, std::move(day));
     }
@@ -1233,8 +1290,9 @@ private:
 
     bool set(Day& day, int slot, const QString& name, const QString& fold, const QString& text)
     {
-        QHash<QString, QString>& had = day.had[size_t(slot)];
-        const auto it = had.constFind(fold);
+        QHash<QString, QString>& had = day.had;
+        const QString at = slotName(slot, fold);
+        const auto it = had.constFind(at);
         if (text.isEmpty()) {
             if (it == had.cend())
                 return true;
@@ -1243,7 +1301,7 @@ private:
         }
         if (it != had.cend() && *it == text)
             return true;
-        had.insert(fold, text);
+        had.insert(at, text);
         return m_store.writeValue(key(day, slot), name, text);
     }
 
