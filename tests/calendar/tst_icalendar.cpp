@@ -486,6 +486,14 @@ private slots:
             << "Imported 4 events and 0 holidays from F. 4 repeating events were imported as the next occurrence "
                "only: the calendar repeats events only every week, month or year, without an end, a count or "
                "exceptions. Left out: 1 repeating events with no occurrence from today on.";
+        // What the calendar does not keep is not read, so it cannot spoil the rest.
+        QTest::newRow("attendees and stamps the calendar does not keep")
+            << vevent("DTSTART:20030120T090000\r\nSUMMARY:Planning\r\nCREATED:not a date\r\n"
+                     "ORGANIZER;CN=\"Doe: John\":mailto:john@example.com\r\n"
+                     "ATTENDEE;ROLE=REQ-PARTICIPANT;PARTSTAT=TENTATIVE;CN=Henry Cabot:mailto:hcabot@example.com\r\n"
+                     "BEGIN:VALARM\r\nTRIGGER:-P1D\r\nACTION:DISPLAY\r\nREPEAT:often\r\nEND:VALARM\r\n")
+            << QStringList{"1/20/2003|9:00 AM|Planning||1000|"} << QStringList{}
+            << "Imported 1 event and 0 holidays from F.";
         QTest::newRow("holiday, to-do, cancelled, changed occurrence, no title")
             << vevent("DTSTART;VALUE=DATE:20031225\r\nSUMMARY:Christmas Day\r\nCATEGORIES:Holidays\r\n")
                    + "BEGIN:VTODO\r\nUID:t1\r\nDTSTAMP:19970901T130000Z\r\nSUMMARY:Taxes\r\nEND:VTODO\r\n"
