@@ -11,6 +11,9 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcStore, "chronvale.store")
 
@@ -141,6 +144,92 @@ struct SettingsStore::Statements
     }
 };
 
+// Copies the log into the store file on a connection and thread of its own
+// once the log has grown, so that a large commit returns as soon as its log
+// is safely on disk. A checkpoint cut short by the program's end is harmless.
+class SettingsStore::Checkpointer
+{
+public:
+    explicit Checkpointer(const QByteArray& fileName) : m_fileName(fileName), m_thread([this] { run(); }) {}
+    ~Checkpointer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void request()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requested = true;
+        }
+        m_wake.notify_all();
+    }
+    void waitIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_requested && !m_running; });
+    }
+
+private:
+    void run()
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(m_fileName.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+        } else {
+            sqlite3_busy_timeout(db, 1000);
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_requested || m_stop; });
+            if (m_stop)
+                break;
+            m_requested = false;
+            m_running = true;
+            lock.unlock();
+            // A connection knows the store is in WAL mode once it has read it.
+            if (db && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK)
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+            m_running = false;
+            m_idle.notify_all();
+        }
+        m_running = m_requested = false;
+        m_idle.notify_all();
+        lock.unlock();
+        sqlite3_close_v2(db);
+    }
+
+    const QByteArray m_fileName;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    bool m_requested = false;
+    bool m_running = false;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts once the rest is ready
+};
+
+namespace {
+
+// SQLite's own checkpoint after a commit, moved to the checkpointer thread.
+constexpr int kCheckpointPages = 1000;
+
+int walHook(void* checkpointer, sqlite3*, const char*, int pages)
+{
+    if (pages >= kCheckpointPages)
+        static_cast<SettingsStore::Checkpointer*>(checkpointer)->request();
+    return SQLITE_OK;
+}
+
+} // namespace
+
 SettingsStore::SettingsStore(const QString& fileName) : m_fileName(fileName)
 {
     if (open())
@@ -165,6 +254,7 @@ void SettingsStore::setBusyTimeout(int milliseconds)
 
 SettingsStore::~SettingsStore()
 {
+    m_checkpointer.reset();
     m_stmt.reset();
     if (m_db)
         sqlite3_close_v2(m_db);
@@ -205,6 +295,10 @@ bool SettingsStore::open()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         return false;
+    }
+    if (!m_readOnly && m_fileName != QLatin1String(":memory:")) {
+        m_checkpointer = std::make_unique<Checkpointer>(name);
+        sqlite3_wal_hook(m_db, walHook, m_checkpointer.get());
     }
     return true;
 }
@@ -281,6 +375,7 @@ void SettingsStore::recoverIfDamaged()
     g_damagedDb = nullptr;
     m_knownKeys.clear();
     qCWarning(lcStore) << "the settings store reports damage:" << sqlite3_errmsg(m_db);
+    m_checkpointer.reset();
     m_stmt.reset();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -640,4 +735,10 @@ SettingsStore& SettingsStore::instance()
 void SettingsStore::resetInstance(std::unique_ptr<SettingsStore> store)
 {
     globalStore() = std::move(store);
+}
+
+void SettingsStore::waitForCheckpoints()
+{
+    if (m_checkpointer)
+        m_checkpointer->waitIdle();
 }

@@ -120,6 +120,11 @@ public:
     // two reads. Empty for a missing key.
     QList<TreeKey> readTree(const QString& fullPath);
 
+    // Waits until the log copies asked for so far have been made (tests).
+    void waitForCheckpoints();
+
+    class Checkpointer;
+
     // The store the program uses; created on first use in the store folder.
     static SettingsStore& instance();
     // Replaces the program's store (tests point it at a fresh folder).
@@ -139,6 +144,7 @@ private:
     QString m_movedAside;
     sqlite3* m_db = nullptr;
     std::unique_ptr<Statements> m_stmt;
+    std::unique_ptr<Checkpointer> m_checkpointer;
     int m_txDepth = 0;
     // Keys known to be there in this transaction, by fold.
     QSet<QString> m_knownKeys;

@@ -198,6 +198,26 @@ private slots:
         QCOMPARE(below, (QStringList{"events|c|3", "reminders\\day before|b|Yes"}));
     }
 
+    // A large commit returns with its log on disk; the copy into the store
+    // file follows on its own, and the store reads the same before and after.
+    void largeCommitReachesTheStoreFile()
+    {
+        auto& store = SettingsStore::instance();
+        const QString file = store.fileName();
+        const qint64 before = QFileInfo(file).size();
+        {
+            SettingsStore::Transaction tx(store);
+            for (int i = 0; i < 6000; ++i)
+                QVERIFY(WriteSetting("Bulk", QString::number(i), QString(1000, QChar('a' + i % 26))));
+            QVERIFY(tx.commit());
+        }
+        store.waitForCheckpoints();
+        QVERIFY2(QFileInfo(file).size() > before + 6000 * 1000, "the log was not copied into the store file");
+        QCOMPARE(ReadSetting("Bulk", "5999"), QString(1000, QChar('a' + 5999 % 26)));
+        m_home->reopenStore();
+        QCOMPARE(ReadSetting("Bulk", "1234"), QString(1000, QChar('a' + 1234 % 26)));
+    }
+
     void twoConnectionsShareTheStore()
     {
         WriteSetting("Preferences", "Open Calendar", "Yes");
