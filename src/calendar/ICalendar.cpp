@@ -15,6 +15,7 @@
 #include <libical/ical.h>
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -238,52 +239,46 @@ void addAlarm(icalcomponent* event, int days, const QByteArray& summary)
     icalcomponent_add_component(event, alarm);
 }
 
-QString uidTime(const QTime& time)
-{
-    return time.toString(QStringLiteral("HHmm"));
-}
-
-// One VEVENT for a stored event, or nothing when its time cannot be read.
+// One VEVENT for a stored event at its time.
 icalcomponent* eventComponent(const DayKeyMeaning& meaning, const DayKeyData& day, const QString& timeName,
-                              const QString& storedText, const LocalZone& zone, const icaltimetype& stamp)
+                              const QTime& time, const QString& storedText, const LocalZone& zone,
+                              const icaltimetype& stamp)
 {
-    const auto time = DateFormats::parseTime(timeName);
-    if (!time)
-        return nullptr;
     QDate start = meaning.date;
-    QString uid;
+    char uid[64];
     struct icalrecurrencetype rule;
     icalrecurrencetype_clear(&rule);
     switch (meaning.form) {
     case KeyForm::Day:
-        uid = start.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('T') + uidTime(*time);
+        std::snprintf(uid, sizeof uid, "%04d%02d%02dT%02d%02d@chronvale", start.year(), start.month(), start.day(),
+                      time.hour(), time.minute());
         break;
     case KeyForm::Weekly:
         start = firstWeekdayFrom(kRepeatAnchor, meaning.weekday);
         rule.freq = ICAL_WEEKLY_RECURRENCE;
         // With no position, a BYDAY entry is the weekday itself (Sunday 1).
         rule.by_day[0] = short(meaning.weekday % 7 + 1);
-        uid = QStringLiteral("weekly-") + QLatin1String(kWeekdayCodes[meaning.weekday - 1]) + QLatin1Char('-')
-            + uidTime(*time);
+        std::snprintf(uid, sizeof uid, "weekly-%s-%02d%02d@chronvale", kWeekdayCodes[meaning.weekday - 1],
+                      time.hour(), time.minute());
         break;
     case KeyForm::Monthly:
         rule.freq = ICAL_MONTHLY_RECURRENCE;
         rule.by_month_day[0] = short(start.day());
-        uid = QStringLiteral("monthly-%1-").arg(start.day()) + uidTime(*time);
+        std::snprintf(uid, sizeof uid, "monthly-%d-%02d%02d@chronvale", start.day(), time.hour(), time.minute());
         break;
     case KeyForm::Yearly:
         rule.freq = ICAL_YEARLY_RECURRENCE;
         rule.by_month[0] = short(start.month());
         rule.by_month_day[0] = short(start.day());
-        uid = QStringLiteral("yearly-") + start.toString(QStringLiteral("MMdd")) + QLatin1Char('-') + uidTime(*time);
+        std::snprintf(uid, sizeof uid, "yearly-%02d%02d-%02d%02d@chronvale", start.month(), start.day(), time.hour(),
+                      time.minute());
         break;
     }
-    uid += QStringLiteral("@chronvale");
 
     icalcomponent* event = icalcomponent_new_vevent();
-    addText(event, icalproperty_new_uid(utf8(uid).constData()));
+    addText(event, icalproperty_new_uid(uid));
     addText(event, icalproperty_new_dtstamp(stamp));
-    icaltimetype dtstart = toIcalDateTime(start, *time);
+    icaltimetype dtstart = toIcalDateTime(start, time);
     if (zone.utc)
         dtstart.zone = icaltimezone_get_utc_timezone();
     icalproperty* startProperty = icalproperty_new_dtstart(dtstart);
@@ -407,14 +402,18 @@ QByteArray exportText(ExportSummary* summary)
     for (const DayKeyData& day : days)
         eventCount += day.events.size();
     bytes.reserve(bytes.size() + eventCount * 256); // about an event's length
+    QHash<QString, std::optional<QTime>> times; // a calendar has few distinct times
     for (const DayKeyData& day : days) {
         const auto meaning = readDayKey(day.key);
         for (const auto& [timeName, text] : day.events) {
-            icalcomponent* event = meaning ? eventComponent(*meaning, day, timeName, text, zone, stamp) : nullptr;
-            if (!event) {
+            auto time = times.constFind(timeName);
+            if (time == times.constEnd())
+                time = times.insert(timeName, DateFormats::parseTime(timeName));
+            if (!meaning || !*time) {
                 ++counts.skipped;
                 continue;
             }
+            icalcomponent* event = eventComponent(*meaning, day, timeName, **time, text, zone, stamp);
             append(event);
             ++counts.events;
         }

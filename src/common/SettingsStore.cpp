@@ -86,6 +86,12 @@ public:
         sqlite3_bind_text(m_s, i, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     }
     int step() { return noteDamage(sqlite3_db_handle(m_s), sqlite3_step(m_s)); }
+    // The column's bytes, valid until the next step.
+    QByteArray columnBytes(int i) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_s, i));
+        return p ? QByteArray::fromRawData(p, sqlite3_column_bytes(m_s, i)) : QByteArray();
+    }
     QString column(int i) const
     {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_s, i));
@@ -555,7 +561,7 @@ QList<SettingsStore::TreeKey> SettingsStore::readTree(const QString& fullPath)
         while (s.step() == SQLITE_ROW)
             children[s.column(1)].append({s.column(0), s.column(2)});
     }
-    QHash<QString, qsizetype> index; // fold -> position in result
+    QHash<QByteArray, qsizetype> index; // fold, as stored, -> position in result
     index.reserve(children.size() * 4);
     struct Pending
     {
@@ -565,7 +571,7 @@ QList<SettingsStore::TreeKey> SettingsStore::readTree(const QString& fullPath)
     QList<Pending> stack{{rootFold, QString()}};
     while (!stack.isEmpty()) {
         const Pending p = stack.takeLast();
-        index.insert(p.fold, result.size());
+        index.insert(p.fold.toUtf8(), result.size());
         result.append({p.relative, {}});
         const auto it = children.constFind(p.fold);
         if (it == children.cend())
@@ -576,7 +582,7 @@ QList<SettingsStore::TreeKey> SettingsStore::readTree(const QString& fullPath)
     Stmt s(m_stmt->treeValues);
     s.bind(1, rootFold);
     while (s.step() == SQLITE_ROW) { // keys that merely begin alike ("Events2") are not in the index
-        const auto at = index.constFind(s.column(0));
+        const auto at = index.constFind(s.columnBytes(0));
         if (at != index.cend())
             result[*at].values.append({s.column(1), s.column(2)});
     }
