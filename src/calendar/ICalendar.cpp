@@ -1056,7 +1056,11 @@ QByteArray dropUnreadProperties(const QByteArray& bytes)
 // own: the head (the lines before the first component other than a
 // VTIMEZONE) and a run of whole components, so that it reads as the whole file
 // would for those components. Files of any other shape are one part.
+#ifdef CHRONVALE_ICAL_PART_SIZE
+constexpr qsizetype kPartSize = CHRONVALE_ICAL_PART_SIZE;
+#else
 constexpr qsizetype kPartSize = 1024 * 1024;
+#endif
 
 bool startsWithTag(QByteArrayView line, const char* tag)
 {

@@ -464,6 +464,10 @@ private slots:
                      " ng description\r\n  that exists on a long line.\r\n")
             << QStringList{"1/20/2003|8:30 AM|Folded café\nThis is a long description that exists on a long line.||0000|"}
             << QStringList{} << "Imported 1 event and 0 holidays from F.";
+        QTest::newRow("Windows-1252 text")
+            << vevent("DTSTART:20030120T083000\r\nSUMMARY:Caf\xe9 \x80 5\r\n")
+            << QStringList{"1/20/2003|8:30 AM|Café € 5||0000|"} << QStringList{}
+            << "Imported 1 event and 0 holidays from F.";
         QTest::newRow("UTC, and a zone the file does not describe")
             << vevent("DTSTART:20030115T170000Z\r\nSUMMARY:Flight\r\n")
                    + vevent("DTSTART;TZID=Europe/London:20030116T120000\r\nSUMMARY:Lunch\r\n")
