@@ -675,6 +675,10 @@ public:
         return wall(local.date(), QTime(local.time().hour(), local.time().minute()));
     }
 
+    // The zones of a part of the file go with it, and their addresses may
+    // come back for other zones.
+    void forgetZones() { m_local.clear(); }
+
 private:
     bool isLocal(const icaltimezone* zone)
     {
@@ -1201,7 +1205,9 @@ bool readInParts(const QByteArray& input, ICalendar::ImportPlan* plan, QString* 
     RowTexts texts;
     const ComponentWalk walk{plan, LocalTimes::wall(now.date(), now.time()), &times, &texts};
     for (const QByteArray& part : cutIntoParts(bytes, kPartSize)) {
-        if (!readPart(part, walk, error))
+        const bool read = readPart(part, walk, error);
+        times.forgetZones();
+        if (!read)
             return false;
         if (partRead && !partRead())
             return false;

@@ -355,6 +355,47 @@ private slots:
         QCOMPARE(storedTree("Events"), events);
     }
 
+    // Each part of a large file keeps its zones apart: New York's evenings are
+    // the next mornings here, Berlin's times stay as they are.
+    void largeFileWithTwoZones()
+    {
+        setFormats("en_US");
+        const QByteArray exported = ICalendar::exportText(nullptr);
+        const qsizetype from = exported.indexOf("BEGIN:VTIMEZONE");
+        const qsizetype to = exported.indexOf("END:VTIMEZONE\r\n");
+        QVERIFY(from >= 0 && to > from);
+        QByteArray body = exported.mid(from, to + 15 - from) + kNewYork;
+        QStringList expected;
+        int n = 0;
+        // January and February, when neither zone keeps summer time.
+        for (int year = 2003; body.size() < 3 * 1024 * 1024; ++year) {
+            for (QDate date(year, 1, 1); date.month() <= 2; date = date.addDays(1)) {
+                const QByteArray day = date.toString("yyyyMMdd").toLatin1();
+                for (int hour : {20, 21}) {
+                    const QByteArray call = "Call " + QByteArray::number(n++);
+                    body += vevent("DTSTART;TZID=America/New_York:" + day + "T" + QByteArray::number(hour) + "0000\r\nSUMMARY:" + call + "\r\n");
+                    expected << QString("%1|%2|%3||0000|")
+                                    .arg(EventStore::dayKey(date.addDays(1), KeyForm::Day),
+                                         timeName(hour - 18, 0), QString::fromLatin1(call));
+                    const QByteArray meeting = "Meeting " + QByteArray::number(n++);
+                    body += vevent("DTSTART;TZID=Europe/Berlin:" + day + "T" + QByteArray::number(hour - 11).rightJustified(2, '0')
+                                   + "0000\r\nSUMMARY:" + meeting + "\r\n");
+                    expected << QString("%1|%2|%3||0000|")
+                                    .arg(EventStore::dayKey(date, KeyForm::Day), timeName(hour - 11, 0),
+                                         QString::fromLatin1(meeting));
+                }
+            }
+        }
+        const QString file = m_home->path() + "/zones.ics";
+        QVERIFY(writeBytes(file, calendarOf(body)));
+        ICalendar::ImportSummary summary;
+        QString error;
+        QVERIFY2(ICalendar::importFile(file, &summary, &error), qPrintable(error));
+        QCOMPARE(summary.imported, n);
+        expected.sort();
+        QCOMPARE(storedEvents(), expected);
+    }
+
     // Importing over the calendar puts the file's details back on events
     // changed since, and leaves other events alone.
     void importOverChangedEventsTakesTheFilesDetails()
