@@ -1231,17 +1231,17 @@ public:
     {
         Day& day = dayOf(row.dayKey);
         const QString& time = row.timeName;
-        const QString fold = time.toCaseFolded();
-        if (day.had.contains(slotName(Events, fold)))
+        Texts& had = day.had[time.toCaseFolded()];
+        if (!had[Events].isEmpty())
             ++m_replaced;
         // The editor leaves a "Locations" key even when no event has a location.
-        bool ok = key(day, Locations).isValid() && set(day, Events, time, fold, row.description)
-            && set(day, Locations, time, fold, row.location);
+        bool ok = key(day, Locations).isValid() && set(day, Events, time, had, row.description)
+            && set(day, Locations, time, had, row.location);
         const QString* flags[] = {&row.dayBefore, &row.weekBefore, &row.twoWeeksBefore, &row.monthBefore};
         for (int i = 0; i < 4 && ok; ++i)
-            ok = set(day, Reminders + i, time, fold, *flags[i] == QLatin1String("Yes") ? *flags[i] : QString());
+            ok = set(day, Reminders + i, time, had, *flags[i] == QLatin1String("Yes") ? *flags[i] : QString());
         const QString icon = row.iconIndex != 0 ? QString::number(row.iconIndex) : QString();
-        ok = ok && set(day, Icons, time, fold, icon);
+        ok = ok && set(day, Icons, time, had, icon);
         if (ok && !icon.isEmpty() && icon != day.calIndex) {
             ok = m_store.writeValue(key(day, DayKey), QStringLiteral("CalIndex"), icon);
             day.calIndex = icon;
@@ -1253,12 +1253,13 @@ public:
 
 private:
     enum Slot { DayKey, Events, Locations, Icons, Reminders, SlotCount = Reminders + 4 };
+    using Texts = std::array<QString, SlotCount>; // what the day holds for one time, by slot
     struct Day
     {
         QString path;
         std::array<std::optional<SettingsStore::Key>, SlotCount> keys;
-        QHash<QString, QString> had; // text by slotName()
-        QString calIndex;                                    // the day's icon as last written here
+        QHash<QString, Texts> had; // by folded time name
+        QString calIndex;          // the day's icon as last written here
     };
 
     QString subkey(int slot) const
@@ -1272,9 +1273,6 @@ private:
         return QStringLiteral("Reminders\\") + m_kinds.at(slot - Reminders);
     }
 
-    // A value of the day by its slot and folded name.
-    static QString slotName(int slot, const QString& fold) { return QChar(u'a' + slot) + fold; }
-
     Day& dayOf(const QString& dayKey)
     {
         auto at = m_days.find(dayKey);
@@ -1284,7 +1282,7 @@ private:
         for (const SettingsStore::FoldedValue& v : m_store.valuesBelow(day.path)) {
             const int slot = m_slotOf.value(v.keyFold, -1);
             if (slot >= 0)
-                day.had.insert(slotName(slot, v.nameFold), v.text);
+                day.had[v.nameFold][size_t(slot)] = v.text;
         }
         return *m_days.insert(dayKey, std::move(day));
     }
@@ -1297,21 +1295,15 @@ private:
         return *k;
     }
 
-    bool set(Day& day, int slot, const QString& name, const QString& fold, const QString& text)
+    // Stored texts are never empty: an empty one is a value the day lacks.
+    bool set(Day& day, int slot, const QString& name, Texts& had, const QString& text)
     {
-        QHash<QString, QString>& had = day.had;
-        const QString at = slotName(slot, fold);
-        const auto it = had.constFind(at);
-        if (text.isEmpty()) {
-            if (it == had.cend())
-                return true;
-            had.erase(it);
-            return m_store.removeValue(key(day, slot), name);
-        }
-        if (it != had.cend() && *it == text)
+        QString& held = had[size_t(slot)];
+        if (held == text)
             return true;
-        had.insert(at, text);
-        return m_store.writeValue(key(day, slot), name, text);
+        held = text;
+        return text.isEmpty() ? m_store.removeValue(key(day, slot), name)
+                              : m_store.writeValue(key(day, slot), name, text);
     }
 
     SettingsStore& m_store;
