@@ -14,11 +14,13 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -169,47 +171,67 @@ struct DayKeyData
 
 QList<DayKeyData> readEvents()
 {
+    SettingsStore& store = SettingsStore::instance();
+    // The day keys as they are spelt; the values name them case-folded.
+    QHash<QString, QString> spelling;
+    for (const QString& name : store.subkeyNames(store.openKey(kStoreRoot + kEventsKey, false)))
+        spelling.insert(name.toCaseFolded(), name);
+    enum Slot { Skip = -1, Events, Locations, Icons, Reminders };
+    QStringList kinds;
+    for (const QString& kind : EventStore::reminderKinds())
+        kinds << kind.toCaseFolded();
     QList<DayKeyData> days;
-    QHash<QString, qsizetype> byKey;
-    auto dayOf = [&](const QString& key) -> DayKeyData& {
-        const QString fold = key.toCaseFolded();
-        auto it = byKey.constFind(fold);
-        if (it == byKey.constEnd()) {
-            it = byKey.insert(fold, days.size());
-            days.append(DayKeyData{key, {}, {}, {}, {}});
+    QStringList dayFolds;
+    QHash<QString, qsizetype> byDay;
+    QList<QPair<qsizetype, int>> targets; // by key number: day and slot
+    auto targetOf = [&](const QString& keyFold) {
+        const QList<QStringView> parts = QStringView(keyFold).split(u'\\');
+        int slot = Skip;
+        if (parts.size() == 2 && parts.at(1) == u"events")
+            slot = Events;
+        else if (parts.size() == 2 && parts.at(1) == u"locations")
+            slot = Locations;
+        else if (parts.size() == 2 && parts.at(1) == u"icons")
+            slot = Icons;
+        else if (parts.size() == 3 && parts.at(1) == u"reminders" && kinds.indexOf(parts.at(2)) >= 0)
+            slot = Reminders + int(kinds.indexOf(parts.at(2)));
+        if (slot == Skip)
+            return qMakePair(qsizetype(-1), slot);
+        const QString dayFold = parts.at(0).toString();
+        auto day = byDay.constFind(dayFold);
+        if (day == byDay.cend()) {
+            day = byDay.insert(dayFold, days.size());
+            days.append(DayKeyData{spelling.value(dayFold, dayFold), {}, {}, {}, {}});
+            dayFolds << dayFold;
         }
-        return days[*it];
+        return qMakePair(*day, slot);
     };
-    const QStringList& kinds = EventStore::reminderKinds();
-    const auto tree = SettingsStore::instance().readTree(kStoreRoot + kEventsKey);
-    for (const SettingsStore::TreeKey& k : tree) {
-        const QStringList parts = k.relativePath.split(QLatin1Char('\\'));
-        if (parts.size() < 2)
-            continue;
-        DayKeyData& day = dayOf(parts.at(0));
-        const QString sub = parts.at(1);
-        QHash<QString, QString>* target = nullptr;
-        if (parts.size() == 2 && sub.compare(QLatin1String("Events"), Qt::CaseInsensitive) == 0) {
-            for (const auto& v : k.values)
-                day.events.append(v);
-            continue;
-        }
-        if (parts.size() == 2 && sub.compare(QLatin1String("Locations"), Qt::CaseInsensitive) == 0)
-            target = &day.locations;
-        else if (parts.size() == 2 && sub.compare(QLatin1String("Icons"), Qt::CaseInsensitive) == 0)
-            target = &day.icons;
-        else if (parts.size() == 3 && sub.compare(QLatin1String("Reminders"), Qt::CaseInsensitive) == 0) {
-            for (int i = 0; i < kinds.size(); ++i) {
-                if (parts.at(2).compare(kinds.at(i), Qt::CaseInsensitive) == 0)
-                    target = &day.reminders[size_t(i)];
-            }
-        }
-        if (!target)
-            continue;
-        for (const auto& v : k.values)
-            target->insert(v.first.toCaseFolded(), v.second);
-    }
-    return days;
+    store.visitValuesBelow(kStoreRoot + kEventsKey, [&](int key, const QString& keyFold, const QString& name,
+                                                        const QString& text) {
+        if (key == targets.size())
+            targets.append(targetOf(keyFold));
+        const auto [index, slot] = targets.at(key);
+        if (slot == Skip)
+            return;
+        DayKeyData& day = days[index];
+        if (slot == Events)
+            day.events.append({name, text});
+        else if (slot == Locations)
+            day.locations.insert(name.toCaseFolded(), text);
+        else if (slot == Icons)
+            day.icons.insert(name.toCaseFolded(), text);
+        else
+            day.reminders[size_t(slot - Reminders)].insert(name.toCaseFolded(), text);
+    });
+    // The days in the order the calendar lists its keys.
+    QList<qsizetype> order(days.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return dayFolds.at(a) < dayFolds.at(b); });
+    QList<DayKeyData> sorted;
+    sorted.reserve(days.size());
+    for (qsizetype i : order)
+        sorted.append(std::move(days[i]));
+    return sorted;
 }
 
 QDate firstWeekdayFrom(const QDate& from, int weekday)

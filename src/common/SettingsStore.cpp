@@ -589,6 +589,36 @@ QList<SettingsStore::TreeKey> SettingsStore::readTree(const QString& fullPath)
     return result;
 }
 
+void SettingsStore::visitValuesBelow(const QString& fullPath, const ValueVisitor& visit)
+{
+    DamageCheck check(this);
+    const QString path = normalizePath(fullPath);
+    if (path.isEmpty() || !m_db)
+        return;
+    const QByteArray below = fold(path).toUtf8() + '\\';
+    // Each key's folded path is made once, however many values it holds.
+    struct Seen
+    {
+        int number;
+        QString fold;
+    };
+    QHash<QByteArray, Seen> keys;
+    Stmt s(m_stmt->treeValues);
+    s.bind(1, fold(path));
+    while (s.step() == SQLITE_ROW) {
+        const QByteArray key = s.columnBytes(0);
+        auto at = keys.constFind(key);
+        if (at == keys.cend()) {
+            if (!key.startsWith(below)) // the key itself, or one that merely begins alike
+                continue;
+            at = keys.insert(QByteArray(key.constData(), key.size()),
+                             {int(keys.size()),
+                              QString::fromUtf8(key.constData() + below.size(), key.size() - below.size())});
+        }
+        visit(at->number, at->fold, s.column(1), s.column(2));
+    }
+}
+
 QList<SettingsStore::FoldedValue> SettingsStore::valuesBelow(const QString& fullPath)
 {
     DamageCheck check(this);

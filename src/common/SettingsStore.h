@@ -120,6 +120,15 @@ public:
     // two reads. Empty for a missing key.
     QList<TreeKey> readTree(const QString& fullPath);
 
+    // Every value of every key below the key, in one pass over the values:
+    // the visitor hears the key's number (0, 1, 2 ... in order of first
+    // appearance), its path below the key (case-folded, as the store keeps
+    // it), the value's name and its text, in listing order within each key.
+    // For readers of large subtrees that need no tree.
+    using ValueVisitor =
+        std::function<void(int keyNumber, const QString& keyFold, const QString& name, const QString& text)>;
+    void visitValuesBelow(const QString& fullPath, const ValueVisitor& visit);
+
     // Waits until the log copies asked for so far have been made (tests).
     void waitForCheckpoints();
 

@@ -196,6 +196,16 @@ private slots:
             below << v.keyFold + "|" + v.nameFold + "|" + v.text;
         below.sort();
         QCOMPARE(below, (QStringList{"events|c|3", "reminders\\day before|b|Yes"}));
+
+        // The same in one pass, each key numbered at its first value, values in listing order.
+        WriteSetting("Day\\Events", "d", "4");
+        WriteSetting("Day\\Events", "C", "3 again");
+        QStringList visited;
+        SettingsStore::instance().visitValuesBelow(kStoreRoot + "Day", [&](int key, const QString& keyFold,
+                                                                           const QString& name, const QString& text) {
+            visited << QString("%1 %2|%3|%4").arg(key).arg(keyFold, name, text);
+        });
+        QCOMPARE(visited, (QStringList{"0 events|c|3 again", "1 reminders\\day before|b|Yes", "0 events|d|4"}));
     }
 
     // A large commit returns with its log on disk; the copy into the store
