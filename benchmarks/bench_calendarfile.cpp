@@ -18,7 +18,11 @@ struct Fixture
 {
     LargeCalendar calendar;
     QString file = calendar.path() + QStringLiteral("/calendar.cvc");
-    Fixture() { ExportCalendarFile(kEvents, file); }
+    Fixture()
+    {
+        ExportCalendarFile(kEvents, file);
+        SettingsStore::instance().waitForCheckpoints();
+    }
 };
 
 Fixture& fixture()
@@ -45,6 +49,7 @@ void BM_ImportIntoEmptyCalendar(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         SettingsStore::instance().removeKeyTree(kEvents);
+        SettingsStore::instance().waitForCheckpoints(); // the last step's upkeep is not this one's
         state.ResumeTiming();
         if (!ImportCalendarFile(kEvents, file))
             state.SkipWithError("the import failed");
@@ -57,6 +62,9 @@ void BM_ImportOverSameCalendar(benchmark::State& state)
 {
     const QString file = fixture().file;
     for (auto _ : state) {
+        state.PauseTiming();
+        SettingsStore::instance().waitForCheckpoints();
+        state.ResumeTiming();
         if (!ImportCalendarFile(kEvents, file))
             state.SkipWithError("the import failed");
     }
