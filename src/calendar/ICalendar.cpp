@@ -210,7 +210,7 @@ QList<DayKeyData> readEvents()
                                                         const QString& text) {
         if (key == targets.size())
             targets.append(targetOf(keyFold));
-        const auto [index, slot] = targets.at(key);
+        const auto [index, slot] = targets.value(key, qMakePair(qsizetype(-1), int(Skip)));
         if (slot == Skip)
             return;
         DayKeyData& day = days[index];
