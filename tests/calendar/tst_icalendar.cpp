@@ -566,6 +566,16 @@ private slots:
         QCOMPARE(imported.text("F"), summary);
     }
 
+    void byteOrderMarkIsSkipped()
+    {
+        setFormats("en_US");
+        const QString file = m_home->path() + "/bom.ics";
+        QVERIFY(writeBytes(file, "\xEF\xBB\xBF" + calendarOf(vevent("DTSTART:20030120T083000\r\nSUMMARY:Caf\xc3\xa9\r\n"))));
+        QString error;
+        QVERIFY2(ICalendar::importFile(file, nullptr, &error), qPrintable(error));
+        QCOMPARE(storedEvents(), QStringList{"1/20/2003|8:30 AM|Café||0000|"});
+    }
+
     // A file that is not sound iCalendar is refused whole, with its reason.
     void oddInputChangesNothing_data()
     {
