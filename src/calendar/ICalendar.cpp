@@ -1033,20 +1033,25 @@ QString checkDates(icalcomponent* event)
 // The properties of events and alarms that the import reads; the library
 // is spared the rest (stamps, UIDs, attendees and the like), which a
 // calendar file mostly consists of.
-bool isReadProperty(QByteArrayView component, QByteArrayView name)
+enum class Around { Other, Event, Alarm };
+
+bool isReadProperty(Around component, QByteArrayView name)
 {
-    static const char* const eventProperties[] = {"DTSTART",     "RRULE",   "RDATE",       "EXDATE",
-                                                  "RECURRENCE-ID", "STATUS", "SUMMARY",    "DESCRIPTION",
-                                                  "LOCATION",    "CATEGORIES", kIconProperty};
-    if (component.compare("VALARM", Qt::CaseInsensitive) == 0)
-        return name.compare("TRIGGER", Qt::CaseInsensitive) == 0;
-    if (component.compare("VEVENT", Qt::CaseInsensitive) != 0)
-        return true;
-    for (const char* p : eventProperties) {
-        if (name.compare(p, Qt::CaseInsensitive) == 0)
-            return true;
+    static const char* const eventProperties[] = {"DTSTART",       "RRULE",  "RDATE",   "EXDATE",
+                                                  "RECURRENCE-ID", "STATUS", "SUMMARY", "DESCRIPTION",
+                                                  "LOCATION",      "CATEGORIES", kIconProperty};
+    auto is = [&name](const char* p) {
+        return name.size() == qsizetype(qstrlen(p)) && name.compare(p, Qt::CaseInsensitive) == 0;
+    };
+    switch (component) {
+    case Around::Alarm:
+        return is("TRIGGER");
+    case Around::Event:
+        return std::any_of(std::begin(eventProperties), std::end(eventProperties), is);
+    case Around::Other:
+        break;
     }
-    return false;
+    return true;
 }
 
 QByteArray dropUnreadProperties(const QByteArray& bytes)
@@ -1054,7 +1059,7 @@ QByteArray dropUnreadProperties(const QByteArray& bytes)
     QByteArray out(bytes.size(), Qt::Uninitialized);
     char* to = out.data();
     const char* const data = bytes.constData();
-    QList<QByteArrayView> open; // the components around the line
+    QList<Around> open; // the components around the line
     for (qsizetype at = 0; at < bytes.size();) {
         qsizetype end = bytes.indexOf('\n', at);
         end = end < 0 ? bytes.size() : end + 1;
@@ -1064,7 +1069,10 @@ QByteArray dropUnreadProperties(const QByteArray& bytes)
         const qsizetype paramAt = line.first(nameEnd < 0 ? 0 : nameEnd).indexOf(';');
         const QByteArrayView name = nameEnd < 0 ? QByteArrayView() : line.first(paramAt < 0 ? nameEnd : paramAt);
         if (name.compare("BEGIN", Qt::CaseInsensitive) == 0) {
-            open << line.sliced(nameEnd + 1).trimmed();
+            const QByteArrayView what = line.sliced(nameEnd + 1).trimmed();
+            open << (what.compare("VEVENT", Qt::CaseInsensitive) == 0      ? Around::Event
+                         : what.compare("VALARM", Qt::CaseInsensitive) == 0 ? Around::Alarm
+                                                                            : Around::Other);
         } else if (name.compare("END", Qt::CaseInsensitive) == 0) {
             if (!open.isEmpty())
                 open.removeLast();
