@@ -2,11 +2,11 @@
 // calendar file, import one, delete every event.
 #include "calendar/CalendarGrid.h"
 #include "calendar/Unt_events.h"
+#include "common/BusyCursor.h"
 #include "common/CalendarFile.h"
 #include "common/SettingsStore.h"
 #include "common/Unt_common.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -18,16 +18,6 @@ QString eventsKeyPath()
 {
     return kStoreRoot + QStringLiteral("Events");
 }
-
-// The busy cursor until the scope ends, however the command ends.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 } // namespace
 

@@ -3,21 +3,12 @@
 #include "calendar/ICalendar.h"
 #include "calendar/CalendarGrid.h"
 #include "calendar/Unt_events.h"
+#include "common/BusyCursor.h"
 #include "common/Unt_common.h"
 
-#include <QApplication>
 #include <QFileInfo>
 
 namespace {
-
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 const QString kIcsFilter = QStringLiteral("iCalendar Files (*.ics)");
 
