@@ -1383,26 +1383,6 @@ bool read(const QByteArray& input, ImportPlan* plan, QString* error)
     return readInParts(input, plan, error, {});
 }
 
-bool apply(ImportPlan& plan, QString* error)
-{
-    SettingsStore& store = SettingsStore::instance();
-    SettingsStore::Transaction tx(store);
-    EventWriter writer(store);
-    bool ok = true;
-    for (const EventRow& row : std::as_const(plan.events)) {
-        if (!(ok = writer.write(row)))
-            break;
-    }
-    if (!ok || !writeHolidays(plan.holidays) || !tx.commit()) {
-        fail(error, kStoreRefused);
-        return false;
-    }
-    plan.summary.imported = int(plan.events.size());
-    plan.summary.holidays = int(plan.holidays.size());
-    plan.summary.replaced = writer.replaced();
-    return true;
-}
-
 bool importFile(const QString& fileName, ImportSummary* summary, QString* error)
 {
     QFile file(fileName);

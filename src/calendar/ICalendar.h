@@ -74,10 +74,8 @@ constexpr qint64 kMaxFileSize = 256 * 1024 * 1024;
 // a reason, for a file that is not iCalendar or is damaged (bad dates, broken
 // lines, cut short): such a file is not imported at all.
 bool read(const QByteArray& bytes, ImportPlan* plan, QString* error);
-// Writes the plan in one store transaction: all of it or nothing. Counts the
-// replaced events into the plan's summary.
-bool apply(ImportPlan& plan, QString* error);
-// read and apply the file.
+// Reads the file and writes what it holds in one store transaction, all of
+// it or nothing: a large file part by part, each part written once read.
 bool importFile(const QString& fileName, ImportSummary* summary, QString* error);
 
 } // namespace ICalendar
