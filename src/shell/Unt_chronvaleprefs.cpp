@@ -126,6 +126,17 @@ Tfrm_ChronvalePrefs::~Tfrm_ChronvalePrefs()
         frm_ChronvalePrefs = nullptr;
 }
 
+Tfrm_ChronvalePrefs* Tfrm_ChronvalePrefs::raiseOpen()
+{
+    Tfrm_ChronvalePrefs* open = frm_ChronvalePrefs;
+    if (!open || open->m_closed)
+        return nullptr;
+    open->showNormal();
+    open->raise();
+    open->activateWindow();
+    return open;
+}
+
 void Tfrm_ChronvalePrefs::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -145,10 +156,14 @@ void Tfrm_ChronvalePrefs::FormShow()
     const int index = ReadSettingNumber(kPreferences, QStringLiteral("Tray Double Click"), 0);
     ComboBox1->setCurrentIndex(index >= 0 && index < ComboBox1->count() ? index : -1);
 
-    for (int i = 0; i < 3; ++i)
-        ListView1->topLevelItem(i)->setCheckState(0, StartupFlagSet(i) ? Qt::Checked : Qt::Unchecked);
-    txt_TimeServer->setText(Tfrm_Alarms::primaryTimeServer());
-    txt_AlternateTimeServer->setText(Tfrm_Alarms::alternateTimeServer());
+    for (int i = 0; i < 3; ++i) {
+        m_shownRows[i] = StartupFlagSet(i);
+        ListView1->topLevelItem(i)->setCheckState(0, m_shownRows[i] ? Qt::Checked : Qt::Unchecked);
+    }
+    m_shownServer = Tfrm_Alarms::primaryTimeServer();
+    m_shownAlternateServer = Tfrm_Alarms::alternateTimeServer();
+    txt_TimeServer->setText(m_shownServer);
+    txt_AlternateTimeServer->setText(m_shownAlternateServer);
     chk_Autostart->setChecked(Autostart::isEnabled());
 }
 
@@ -186,15 +201,23 @@ void Tfrm_ChronvalePrefs::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    // Only what the user changed: an untouched field would otherwise write a
+    // built-in default into the store, or an older reading over a newer one.
     SettingsStore::Transaction tx(SettingsStore::instance());
     for (int i = 0; i < 3; ++i) {
         const bool checked = ListView1->topLevelItem(i)->checkState(0) == Qt::Checked;
-        WriteSetting(kPreferences, QString::fromLatin1(kStartupFlags[i]),
-                     checked ? QStringLiteral("Yes") : QStringLiteral("No"));
+        if (checked != m_shownRows[i])
+            WriteSetting(kPreferences, QString::fromLatin1(kStartupFlags[i]),
+                         checked ? QStringLiteral("Yes") : QStringLiteral("No"));
     }
     // An emptied field goes back to the default server.
-    WriteSetting(kPreferences, QStringLiteral("Time Server"), txt_TimeServer->text().trimmed());
-    WriteSetting(kPreferences, QStringLiteral("Alternate Time Server"), txt_AlternateTimeServer->text().trimmed());
+    auto storeServer = [](const QString& key, const QLineEdit* field, const QString& shown) {
+        const QString typed = field->text().trimmed();
+        if (typed != shown)
+            WriteSetting(kPreferences, key, typed);
+    };
+    storeServer(QStringLiteral("Time Server"), txt_TimeServer, m_shownServer);
+    storeServer(QStringLiteral("Alternate Time Server"), txt_AlternateTimeServer, m_shownAlternateServer);
     tx.commit();
 }
 

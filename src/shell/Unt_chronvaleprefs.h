@@ -12,7 +12,8 @@ class QTreeWidget;
 
 // Which tool window a double click on the tray icon opens, and which ones
 // open at start-up. The tray choice is stored as soon as it is made; the
-// start-up rows when the dialog closes. There is no "Cancel".
+// start-up rows and servers the user changed when the dialog closes. There is
+// no "Cancel". One dialog at a time: see raiseOrCreate().
 class Tfrm_ChronvalePrefs : public QDialog
 {
     Q_OBJECT
@@ -20,6 +21,9 @@ class Tfrm_ChronvalePrefs : public QDialog
 public:
     explicit Tfrm_ChronvalePrefs(QWidget* owner = nullptr);
     ~Tfrm_ChronvalePrefs() override;
+
+    // The open dialog brought to the front, or nullptr when there is none.
+    static Tfrm_ChronvalePrefs* raiseOpen();
 
     void FormShow();
     void ComboBox1Click(int index);
@@ -51,9 +55,13 @@ private:
     QPushButton* btn_Help;
     QPushButton* btn_Close;
     bool m_closed = false;
+    // What FormShow put into the fields; closing writes only what differs.
+    bool m_shownRows[3] = {false, false, false};
+    QString m_shownServer;
+    QString m_shownAlternateServer;
 };
 
-// The preferences dialog created last, while it lives.
+// The preferences dialog, while it lives.
 extern Tfrm_ChronvalePrefs* frm_ChronvalePrefs;
 
 // Whether start-up row i (0 Events Calendar, 1 Alarm Manager, 2 Task Lists)

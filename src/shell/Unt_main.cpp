@@ -285,7 +285,8 @@ void TClass_Chronvale::mnu_AboutClick()
 
 void TClass_Chronvale::mnu_PrefsClick()
 {
-    (new Tfrm_ChronvalePrefs(this))->show();
+    if (!Tfrm_ChronvalePrefs::raiseOpen())
+        (new Tfrm_ChronvalePrefs(this))->show();
 }
 
 void TClass_Chronvale::mnu_EventsClick()
@@ -398,6 +399,8 @@ void TClass_Chronvale::RunCommand(CommandLetter letter)
         mnu_AlarmsClick();
         break;
     case CommandLetter::Preferences: {
+        if (Tfrm_ChronvalePrefs::raiseOpen())
+            break;
         // Modal to the hidden main object only: the tray keeps working.
         auto* prefs = new Tfrm_ChronvalePrefs(this);
         prefs->setWindowModality(Qt::WindowModal);

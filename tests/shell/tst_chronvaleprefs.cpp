@@ -81,13 +81,18 @@ private slots:
         QCOMPARE(checkedRows(dialog), (QList<bool>{true, false, false}));
     }
 
-    void closingAtOnceStoresRowsButNoTrayChoice()
+    // Nothing the user left alone reaches the store, not even the defaults shown.
+    void closingAtOnceWritesNothing()
     {
         QPointer<Tfrm_ChronvalePrefs> dialog = open();
         QTest::mouseClick(dialog->findChild<QPushButton*>("btn_Close"), Qt::LeftButton);
         QTRY_VERIFY(!dialog);
-        QCOMPARE(storedRows(), (QStringList{"Yes", "No", "No"}));
+        QCOMPARE(storedRows(), (QStringList{"", "", ""}));
         QCOMPARE(ReadSetting("Preferences", "Tray Double Click"), QString());
+        QCOMPARE(ReadSetting("Preferences", "Time Server"), QString());
+        QCOMPARE(ReadSetting("Preferences", "Alternate Time Server"), QString());
+        dialog = open();
+        QCOMPARE(checkedRows(dialog), (QList<bool>{true, false, false}));
     }
 
     void showingReadsTheStore_data()
@@ -166,7 +171,7 @@ private slots:
             act();
         }
         QTRY_VERIFY(!dialog);
-        QCOMPARE(storedRows(), (QStringList{"No", "Yes", "No"}));
+        QCOMPARE(storedRows(), (QStringList{"No", "Yes", ""}));
     }
 
     void uncheckingAllLeavesOnlyTheTrayAtStartUp()
@@ -175,7 +180,7 @@ private slots:
         setRows(dialog, {false, false, false});
         dialog->close();
         QTRY_VERIFY(!dialog);
-        QCOMPARE(storedRows(), (QStringList{"No", "No", "No"}));
+        QCOMPARE(storedRows(), (QStringList{"No", "", ""}));
 
         TClass_Chronvale::setTrayAvailableProbe([] { return true; });
         {
@@ -188,19 +193,29 @@ private slots:
         TClass_Chronvale::setTrayAvailableProbe({});
     }
 
-    void twoDialogsTheOneClosedLastDecides()
+    // Values written elsewhere while the dialog is open survive its closing.
+    void closingLeavesWhatTheUserDidNotChange()
     {
-        QPointer<Tfrm_ChronvalePrefs> first = open();
-        QPointer<Tfrm_ChronvalePrefs> second = open();
-        QCOMPARE(frm_ChronvalePrefs, second.data());
-        setRows(first, {false, true, true});
-        setRows(second, {true, false, true});
-        second->close();
-        QTRY_VERIFY(!second);
-        QCOMPARE(storedRows(), (QStringList{"Yes", "No", "Yes"}));
-        first->close();
-        QTRY_VERIFY(!first);
+        QPointer<Tfrm_ChronvalePrefs> dialog = open();
+        WriteSetting("Preferences", "Open Task Lists", "Yes");
+        WriteSetting("Preferences", "Time Server", "newer.example.org");
+        setRows(dialog, {false, true, false});
+        dialog->findChild<QLineEdit*>("txt_AlternateTimeServer")->setText("alt.example.org");
+        dialog->close();
+        QTRY_VERIFY(!dialog);
         QCOMPARE(storedRows(), (QStringList{"No", "Yes", "Yes"}));
+        QCOMPARE(ReadSetting("Preferences", "Time Server"), QString("newer.example.org"));
+        QCOMPARE(ReadSetting("Preferences", "Alternate Time Server"), QString("alt.example.org"));
+    }
+
+    void rowSetBackIsNotWritten()
+    {
+        QPointer<Tfrm_ChronvalePrefs> dialog = open();
+        setRows(dialog, {false, true, true});
+        setRows(dialog, {true, false, false});
+        dialog->close();
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(storedRows(), (QStringList{"", "", ""}));
     }
 
     void helpOpensContents()

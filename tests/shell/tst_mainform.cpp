@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QtTest>
 
@@ -376,22 +377,32 @@ private slots:
         QVERIFY(!ToolCommands::table().openAlarms);
     }
 
-    void preferencesTwiceGivesTwoModelessDialogs()
+    void preferencesTwiceRaisesTheOneDialog()
     {
         WriteSetting("Preferences", "Open Calendar", "No");
         start();
         menuItem(*m_main, "mnu_Prefs")->trigger();
         QPointer<Tfrm_ChronvalePrefs> first = frm_ChronvalePrefs;
-        menuItem(*m_main, "mnu_Prefs")->trigger();
-        QPointer<Tfrm_ChronvalePrefs> second = frm_ChronvalePrefs;
-        QVERIFY(first && second && first != second);
-        QVERIFY(first->isVisible() && second->isVisible());
-        QVERIFY(!first->isModal() && !second->isModal());
+        QVERIFY(first && first->isVisible());
+        QVERIFY(!first->isModal());
         QVERIFY(!QApplication::activeModalWidget());
-        second->close();
-        QTRY_VERIFY(!second);
-        QVERIFY(!frm_ChronvalePrefs); // it named the one created last
-        QVERIFY(first);
+        first->showMinimized();
+        menuItem(*m_main, "mnu_Prefs")->trigger();
+        QCOMPARE(frm_ChronvalePrefs, first.data());
+        QTRY_VERIFY(!first->isMinimized());
+        // The command letter does not open a modal second one either.
+        m_main->CommandLetterReceived('P');
+        QCOMPARE(frm_ChronvalePrefs, first.data());
+        QVERIFY(!QApplication::activeModalWidget());
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(windows.begin(), windows.end(),
+                               [](QWidget* w) { return qobject_cast<Tfrm_ChronvalePrefs*>(w) != nullptr; }),
+                 1);
+        first->close();
+        QTRY_VERIFY(!first);
+        QVERIFY(!frm_ChronvalePrefs);
+        menuItem(*m_main, "mnu_Prefs")->trigger();
+        QVERIFY(frm_ChronvalePrefs && frm_ChronvalePrefs->isVisible());
     }
 
     void aboutAndNewEventAreModal_data()
@@ -498,13 +509,15 @@ private slots:
         bool prefsWasModal = false;
         QTimer::singleShot(0, [&] {
             prefsWasModal = QApplication::activeModalWidget() == frm_ChronvalePrefs;
+            if (prefsWasModal)
+                frm_ChronvalePrefs->findChild<QTreeWidget*>("ListView1")->topLevelItem(1)->setCheckState(0, Qt::Checked);
             m_main->EndProgram();
         });
         m_main->CommandLetterReceived('P');
         QVERIFY(prefsWasModal);
         QCOMPARE(quit.size(), 1);
         QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("No"));
-        QCOMPARE(ReadSetting("Preferences", "Open Alarm Manager"), QString("No"));
+        QCOMPARE(ReadSetting("Preferences", "Open Alarm Manager"), QString("Yes"));
     }
 
     void withoutTrayTheCommandsStayReachable()
