@@ -54,12 +54,15 @@ QString lastName(const QString& path)
 // The connection on which SQLite last reported a damaged file; the store
 // recovers once the statement in hand is done with.
 sqlite3* g_damagedDb = nullptr;
+quint64 g_failures = 0;
 
 int noteDamage(sqlite3* db, int rc)
 {
     const int code = rc & 0xFF;
     if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
         g_damagedDb = db;
+    if (code != SQLITE_OK && code != SQLITE_ROW && code != SQLITE_DONE)
+        ++g_failures;
     return rc;
 }
 
@@ -771,6 +774,11 @@ SettingsStore& SettingsStore::instance()
 void SettingsStore::resetInstance(std::unique_ptr<SettingsStore> store)
 {
     globalStore() = std::move(store);
+}
+
+quint64 SettingsStore::failureCount()
+{
+    return g_failures;
 }
 
 void SettingsStore::waitForCheckpoints()

@@ -129,6 +129,11 @@ public:
         std::function<void(int keyNumber, const QString& keyFold, const QString& name, const QString& text)>;
     void visitValuesBelow(const QString& fullPath, const ValueVisitor& visit);
 
+    // Statements of this process's stores that have failed so far (damage,
+    // I/O errors). A read gives no other sign of having stopped early, so a
+    // reader that must have everything compares the count before and after.
+    static quint64 failureCount();
+
     // Waits until the log copies asked for so far have been made (tests).
     void waitForCheckpoints();
 
