@@ -34,38 +34,42 @@ Scheduler::Result Scheduler::tick(const QDateTime& localNow)
 {
     Result result;
     const QDateTime now = wallClock(localNow.date(), localNow.time());
-    // A monotonic timer does not run while the machine sleeps, so after a
-    // resume (or the clock set forward) the wall clock has moved far more
-    // than one interval since the last tick.
-    if (m_lastTick.isValid() && m_lastTick.secsTo(now) > kResumeGapSeconds) {
-        m_lookForMissed = true;
-        result.resumed = true;
+    const qint64 nowSecs = localNow.toSecsSinceEpoch();
+    // Daily entries last for the rest of their date, so an alarm rings once a
+    // day even when the clock goes back over its minute in the autumn.
+    const QString prefix = DateFormats::format(kShortDate, now) + QLatin1Char('\t');
+    m_firedDaily.erase(std::remove_if(m_firedDaily.begin(), m_firedDaily.end(),
+                                      [&](const QString& e) { return !e.startsWith(prefix); }),
+                       m_firedDaily.end());
+
+    if (m_lastTick.isValid()) {
+        // A monotonic timer does not run while the machine sleeps, so after a
+        // resume (or the clock set forward) far more than one interval has
+        // passed since the last tick. Elapsed time, not the clock face: the
+        // face also moves when daylight saving time begins or ends.
+        const qint64 elapsed = nowSecs - m_lastTickSecs;
+        if (elapsed > kResumeGapSeconds) {
+            m_lookForMissed = true;
+            result.resumed = true;
+        } else if (m_lastTick.secsTo(now) > elapsed + 60) {
+            // The face skipped ahead (spring): the minutes it skipped never
+            // come, so their alarms ring now.
+            const QDateTime last = m_lastTick.addSecs(-m_lastTick.time().second());
+            const QDateTime thisMinute = now.addSecs(-now.time().second());
+            for (QDateTime minute = last.addSecs(60); minute < thisMinute; minute = minute.addSecs(60)) {
+                takeOneShot(minute, result);
+                takeDaily(minute, result);
+            }
+        }
     }
     m_lastTick = now;
+    m_lastTickSecs = nowSecs;
 
     // The previous minute as well as this one: a minute without a tick must
     // not leave its alarm behind because the next minute holds one too.
     takeOneShot(now.addSecs(-60), result);
     takeOneShot(now, result);
-
-    // Daily: once per date, so an entry lasts for the rest of its minute and
-    // is gone when the same time comes round on another day.
-    const QString dateKey = DateFormats::format(kShortDate, now);
-    const QString timeName = DateFormats::format(kShortTime, now);
-    const QString prefix = dateKey + QLatin1Char('\t');
-    m_firedDaily.erase(std::remove_if(m_firedDaily.begin(), m_firedDaily.end(),
-                                      [&](const QString& e) { return !e.startsWith(prefix); }),
-                       m_firedDaily.end());
-    const QString daily = ReadSetting(AlarmStore::dailyKey(), timeName);
-    if (!daily.isEmpty()) {
-        const QString entry = entryName(dateKey, timeName);
-        if (!m_firedDaily.contains(entry)) {
-            m_firedDaily << entry;
-            const AlarmValue value = AlarmStore::parseValue(daily);
-            if (value.hasSeparator)
-                result.alarms << DueAlarm{value.description, value.soundFile, true};
-        }
-    }
+    takeDaily(now, result);
 
     // Reminders at the first tick of each date, so a program that runs for
     // days still shows them, and never twice on one date.
@@ -85,6 +89,21 @@ Scheduler::Result Scheduler::tick(const QDateTime& localNow)
         }
     }
     return result;
+}
+
+void Scheduler::takeDaily(const QDateTime& minute, Result& result)
+{
+    const QString timeName = DateFormats::format(kShortTime, minute);
+    const QString daily = ReadSetting(AlarmStore::dailyKey(), timeName);
+    if (daily.isEmpty())
+        return;
+    const QString entry = entryName(DateFormats::format(kShortDate, minute), timeName);
+    if (m_firedDaily.contains(entry))
+        return;
+    m_firedDaily << entry;
+    const AlarmValue value = AlarmStore::parseValue(daily);
+    if (value.hasSeparator)
+        result.alarms << DueAlarm{value.description, value.soundFile, true};
 }
 
 void Scheduler::takeOneShot(const QDateTime& minute, Result& result)
@@ -127,8 +146,8 @@ QList<DueReminder> Scheduler::scanReminders(const QDateTime& now)
 {
     QList<DueReminder> found;
     SettingsStore& store = SettingsStore::instance();
-    // Weekly events ("ddd") are not scanned.
-    static const KeyForm forms[] = {KeyForm::Day, KeyForm::Monthly, KeyForm::Yearly};
+    // A weekly event's flags remind before each of its days.
+    static const KeyForm forms[] = {KeyForm::Day, KeyForm::Weekly, KeyForm::Monthly, KeyForm::Yearly};
     for (const QString& kind : EventStore::reminderKinds()) {
         const QDate target = reminderTarget(kind, now.date());
         for (KeyForm form : forms) {

@@ -70,9 +70,11 @@ public:
 
 private:
     void takeOneShot(const QDateTime& minute, Result& result);
+    void takeDaily(const QDateTime& minute, Result& result);
 
     QStringList m_firedDaily; // date key + "|" + time name of the daily alarms rung
-    QDateTime m_lastTick;
+    QDateTime m_lastTick;     // wall-clock reading of the last tick
+    qint64 m_lastTickSecs = 0; // and the moment it was, in seconds since the epoch
     QSet<QDate> m_scannedDates;
     QSet<QString> m_missedShown;
     bool m_lookForMissed = true; // start-up counts as a resume

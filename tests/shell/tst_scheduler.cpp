@@ -213,15 +213,46 @@ private slots:
         }
     }
 
-    void everyKeyFormButWeekly()
+    void everyKeyForm()
     {
-        setEvent("Fri", "9:00 AM", "Weekly", {"Day Before", "Week Before"});
+        setEvent("Fri", "9:00 AM", "Weekly", {"Day Before"});
         setEvent("14", "9:00 AM", "Monthly", {"Day Before"});
         setEvent("3/14", "9:00 AM", "Yearly", {"Day Before"});
         setEvent("3/14/2003", "9:00 AM", "Once", {"Day Before"});
         Scheduler s;
         QCOMPARE(kinds(s.tick(at(2003, 3, 13, 8, 0)).reminders),
-                 (QStringList{"Day Before:Once", "Day Before:Monthly", "Day Before:Yearly"}));
+                 (QStringList{"Day Before:Once", "Day Before:Weekly", "Day Before:Monthly", "Day Before:Yearly"}));
+    }
+
+    // Friday 14 March 2003: each kind points at some Friday from the right day.
+    void weeklyRemindsBeforeEachOccurrence_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QList<int>>("daysShown"); // days of March 2003
+        QTest::newRow("Day Before") << "Day Before" << QList<int>{6, 13, 20};
+        QTest::newRow("Week Before") << "Week Before" << QList<int>{7, 14, 21};
+        QTest::newRow("2 Weeks Before") << "2 Weeks Before" << QList<int>{7, 14, 21};
+        // 4 April, 11 April and 18 April are Fridays.
+        QTest::newRow("Month Before") << "Month Before" << QList<int>{4, 11, 18};
+    }
+    void weeklyRemindsBeforeEachOccurrence()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QList<int>, daysShown);
+        setEvent("Fri", "9:00 AM", "Choir", {kind});
+        QList<int> shown;
+        for (int day = 1; day <= 21; ++day) {
+            Scheduler s;
+            const auto r = s.tick(at(2003, 3, day, 8, 0));
+            if (r.reminders.isEmpty())
+                continue;
+            QCOMPARE(r.reminders.size(), 1);
+            QCOMPARE(r.reminders[0].target.dayOfWeek(), int(Qt::Friday));
+            QCOMPARE(r.reminders[0].description, QString("Choir"));
+            QCOMPARE(r.reminders[0].dayKey, QString("Fri"));
+            shown << day;
+        }
+        QCOMPARE(shown, daysShown);
     }
 
     void monthBeforeLowersToTheMonthsEnd_data()
