@@ -13,9 +13,9 @@ class QLineEdit;
 class QToolButton;
 
 // A date field: a line edit holding the date in the user's short date format,
-// with a drop-down month calendar. A typed two-digit year falls in the hundred
-// years from 1920 unless set otherwise; month and day must be given. "/"
-// types the date separator.
+// with a drop-down month calendar. A typed two-digit year falls in the
+// program's sliding window around the clock's today unless set otherwise;
+// month and day must be given. "/" types the date separator.
 class DateEdit : public QWidget
 {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     std::optional<QDate> date() const;
     void setDate(const QDate& date);
 
-    static YearWindow yearWindow() { return YearWindow::startingAt(1920); }
+    static YearWindow yearWindow() { return DateFormats::yearWindow(); }
     static std::optional<QDate> readDate(const QString& text, const FormatSettings& fs = DateFormats::current());
     // The first year of the hundred years a typed two-digit year falls in.
     void setTwoDigitYearStart(int year) { m_window = YearWindow::startingAt(year); }

@@ -29,8 +29,12 @@ private slots:
         QTest::addColumn<QDate>("expected"); // invalid: not a date
         QTest::newRow("full") << "1/14/2003" << QDate(2003, 1, 14);
         QTest::newRow("03") << "1/14/03" << QDate(2003, 1, 14);
-        QTest::newRow("19 is the window's last year") << "1/14/19" << QDate(2019, 1, 14);
-        QTest::newRow("20 is the window's first year") << "1/14/20" << QDate(1920, 1, 14);
+        // Fifty years either side of the clock's 2026.
+        QTest::newRow("26") << "1/14/26" << QDate(2026, 1, 14);
+        QTest::newRow("19") << "1/14/19" << QDate(2019, 1, 14);
+        QTest::newRow("20") << "1/14/20" << QDate(2020, 1, 14);
+        QTest::newRow("75 is the window's last year") << "1/14/75" << QDate(2075, 1, 14);
+        QTest::newRow("76 is the window's first year") << "1/14/76" << QDate(1976, 1, 14);
         QTest::newRow("99") << "1/14/99" << QDate(1999, 1, 14);
         QTest::newRow("no year: this year") << "1/14" << QDate(2026, 1, 14);
         QTest::newRow("day missing") << "1" << QDate();

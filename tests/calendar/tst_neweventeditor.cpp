@@ -187,6 +187,28 @@ private slots:
         QVERIFY(!SettingsStore::instance().openKey(kStoreRoot + "Events", false).isValid());
     }
 
+    // A two-digit year lies within fifty years of the clock's today.
+    void twoDigitYearNearToday_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("dayKey");
+        QTest::newRow("this year") << QDate(2026, 1, 10) << "1/14/26" << "1/14/2026";
+        QTest::newRow("49 years on") << QDate(2026, 1, 10) << "1/14/75" << "1/14/2075";
+        QTest::newRow("50 years back") << QDate(2026, 1, 10) << "1/14/76" << "1/14/1976";
+        QTest::newRow("window moves with the clock") << QDate(2080, 1, 10) << "1/14/26" << "1/14/2126";
+    }
+    void twoDigitYearNearToday()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QString, typed);
+        QFETCH(QString, dayKey);
+        Clock::setSource([today] { return QDateTime(today, QTime(10, 0)); });
+        Tfrm_NewEvent* dlg = editorFor(typed, "9:00 AM", "Dentist");
+        dlg->btn_SaveClick();
+        QCOMPARE(EventStore::eventDescription(dayKey, "9:00 AM"), QString("Dentist"));
+    }
+
     void timeWithoutMarkIsAfternoon()
     {
         Tfrm_NewEvent* dlg = editorFor("1/14/03", "2:30", "Tea");
