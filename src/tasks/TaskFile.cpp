@@ -1,12 +1,13 @@
 #include "tasks/TaskFile.h"
 
 #include "common/DateFormats.h"
+#include "common/SaveFile.h"
 #include "common/TextCodec.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <numeric>
@@ -117,13 +118,21 @@ TaskRow parseLine(const QString& line)
     bool ok = false;
     const int done = takeField(rest).trimmed().toInt(&ok);
     row.done = ok && done != 0;
+    row.line = line;
     return row;
 }
 
 QString formatLine(const TaskRow& row)
 {
-    return escapeField(row.text) + kBar + escapeField(row.date) + kBar + escapeField(row.priority) + kBar
+    if (!row.line.isEmpty() && parseLine(row.line) == row)
+        return row.line;
+    QString out = escapeField(row.text) + kBar + escapeField(row.date) + kBar + escapeField(row.priority) + kBar
         + (row.done ? QLatin1Char('1') : QLatin1Char('0')) + kBar;
+    // Fields after the done field belong to whoever wrote them.
+    QStringView rest(row.line);
+    for (int i = 0; i < 4 && !rest.isEmpty(); ++i)
+        takeField(rest);
+    return out + rest.toString();
 }
 
 QString decodeWindows1252(const QByteArray& bytes)
@@ -155,7 +164,7 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
-bool readLines(const QString& path, QStringList* lines, QString* error)
+bool readBytes(const QString& path, QByteArray* bytes, QString* error)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
@@ -163,31 +172,53 @@ bool readLines(const QString& path, QStringList* lines, QString* error)
             *error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    *bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
+    return true;
+}
+
+bool readLines(const QString& path, QStringList* lines, QString* error)
+{
+    QByteArray bytes;
+    if (!readBytes(path, &bytes, error))
+        return false;
     *lines = splitLines(decode(bytes));
     return true;
 }
 
-bool writeLines(const QString& path, const QStringList& lines, QString* error)
+QByteArray encodeLines(const QStringList& lines)
 {
     QByteArray bytes;
     for (const QString& line : lines) {
         bytes += line.toUtf8();
         bytes += "\r\n";
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        file.cancelWriting();
-        return false;
+    return bytes;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes, QString* error)
+{
+    return SaveFile::write(path, bytes, error);
+}
+
+bool writeLines(const QString& path, const QStringList& lines, QString* error)
+{
+    return writeBytes(path, encodeLines(lines), error);
+}
+
+QList<TaskRow> parseLines(const QStringList& lines)
+{
+    QList<TaskRow> rows;
+    rows.reserve(lines.size());
+    for (const QString& line : lines) {
+        if (!line.isEmpty())
+            rows.append(parseLine(line));
     }
-    return true;
+    return rows;
 }
 
 bool load(const QString& path, QList<TaskRow>* rows, QString* error)
@@ -195,22 +226,22 @@ bool load(const QString& path, QList<TaskRow>* rows, QString* error)
     QStringList lines;
     if (!readLines(path, &lines, error))
         return false;
-    rows->clear();
-    rows->reserve(lines.size());
-    for (const QString& line : std::as_const(lines)) {
-        if (!line.isEmpty())
-            rows->append(parseLine(line));
-    }
+    *rows = parseLines(lines);
     return true;
 }
 
-bool save(const QString& path, const QList<TaskRow>& rows, QString* error)
+QStringList formatLines(const QList<TaskRow>& rows)
 {
     QStringList lines;
     lines.reserve(rows.size());
     for (const TaskRow& row : rows)
         lines.append(formatLine(row));
-    return writeLines(path, lines, error);
+    return lines;
+}
+
+bool save(const QString& path, const QList<TaskRow>& rows, QString* error)
+{
+    return writeLines(path, formatLines(rows), error);
 }
 
 bool appendRows(const QString& path, const QList<TaskRow>& rows, QString* error)
@@ -224,6 +255,53 @@ bool appendRows(const QString& path, const QList<TaskRow>& rows, QString* error)
 }
 
 } // namespace TaskFile
+
+namespace {
+
+QByteArray digestOf(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+bool TaskListFile::open(const QString& path, QList<TaskRow>* rows, QString* error)
+{
+    close();
+    QByteArray bytes;
+    if (!TaskFile::readBytes(path, &bytes, error))
+        return false;
+    *rows = TaskFile::parseLines(TaskFile::splitLines(TaskFile::decode(bytes)));
+    m_path = path;
+    m_digest = digestOf(bytes);
+    return true;
+}
+
+void TaskListFile::close()
+{
+    m_path.clear();
+    m_digest.clear();
+    m_changed = false;
+}
+
+TaskListFile::SaveResult TaskListFile::save(const QList<TaskRow>& rows, bool overwrite, QString* error)
+{
+    if (!isOpen() || !m_changed)
+        return SaveResult::NothingToSave;
+    if (!overwrite && QFileInfo::exists(m_path)) {
+        QByteArray now;
+        if (!TaskFile::readBytes(m_path, &now, error))
+            return SaveResult::Failed;
+        if (digestOf(now) != m_digest)
+            return SaveResult::ChangedOnDisk;
+    }
+    const QByteArray bytes = TaskFile::encodeLines(TaskFile::formatLines(rows));
+    if (!TaskFile::writeBytes(m_path, bytes, error))
+        return SaveResult::Failed;
+    m_digest = digestOf(bytes);
+    m_changed = false;
+    return SaveResult::Saved;
+}
 
 namespace {
 

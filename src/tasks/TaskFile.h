@@ -12,6 +12,10 @@ struct TaskRow
     QString date;
     QString priority;
     bool done = false;
+    // The line the row was read from. While the row still reads the same it
+    // is written back as it was, so fields after the done field, done values
+    // other than 0 and 1 and the like survive a save of the list.
+    QString line;
 
     bool operator==(const TaskRow& o) const
     {
@@ -35,6 +39,8 @@ QString escapeField(const QString& text);
 QString unescapeField(const QString& text);
 
 TaskRow parseLine(const QString& line);
+// The row's own line while it reads the same; otherwise its four fields,
+// followed by what came after the done field of that line.
 QString formatLine(const TaskRow& row);
 
 // File bytes as text: UTF-8 (a byte-order mark is dropped) when valid,
@@ -44,20 +50,57 @@ QString decodeWindows1252(const QByteArray& bytes);
 // A carriage return, a line feed or the pair ends a line.
 QStringList splitLines(const QString& text);
 
+// Reads a whole file. False with a readable reason on failure.
+bool readBytes(const QString& path, QByteArray* bytes, QString* error);
 // Reads the lines of a text file. False with a readable reason on failure.
 bool readLines(const QString& path, QStringList* lines, QString* error);
-// Writes the lines in UTF-8, each ended by CR LF, replacing the file in one
-// step: a crash or a full disk leaves the old file whole.
+// The lines in UTF-8, each ended by CR LF.
+QByteArray encodeLines(const QStringList& lines);
+// Replaces the file with the bytes in one step: a crash or a full disk
+// leaves the old file whole.
+bool writeBytes(const QString& path, const QByteArray& bytes, QString* error);
 bool writeLines(const QString& path, const QStringList& lines, QString* error);
 
 // The tasks of a list file; empty lines are skipped.
+QList<TaskRow> parseLines(const QStringList& lines);
 bool load(const QString& path, QList<TaskRow>* rows, QString* error);
 bool save(const QString& path, const QList<TaskRow>& rows, QString* error);
+QStringList formatLines(const QList<TaskRow>& rows);
 // Adds tasks after the last line of an existing list file, its other lines
 // kept as they are, in one replacing write. Fails when the file cannot be read.
 bool appendRows(const QString& path, const QList<TaskRow>& rows, QString* error);
 
 } // namespace TaskFile
+
+// The list a window shows: its file, whether the rows shown hold a change
+// not yet written, and what the file held when it was read or last written
+// here. A list that was only looked at is never written, and a change is
+// never written over another program's change unasked.
+class TaskListFile
+{
+public:
+    enum class SaveResult { Saved, NothingToSave, ChangedOnDisk, Failed };
+
+    const QString& path() const { return m_path; }
+    bool isOpen() const { return !m_path.isEmpty(); }
+    // Reads the list at path; when it cannot be read nothing is open.
+    bool open(const QString& path, QList<TaskRow>* rows, QString* error);
+    void close();
+    // The file took another path with what it holds (a rename or a move).
+    void setPath(const QString& path) { m_path = path; }
+
+    bool hasChanges() const { return m_changed; }
+    void markChanged() { m_changed = true; }
+    // Writes the rows when they hold a change. Gives ChangedOnDisk, writing
+    // nothing, when the file no longer holds what it held here, unless
+    // overwrite is set. A file that is gone is written anew.
+    SaveResult save(const QList<TaskRow>& rows, bool overwrite, QString* error);
+
+private:
+    QString m_path;
+    QByteArray m_digest; // of the bytes read or last written
+    bool m_changed = false;
+};
 
 // The task list's sort: column 0 task text and 2 priority in byte order
 // (code point order), column 1 dates latest first. The reverse flag negates

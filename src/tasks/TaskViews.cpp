@@ -22,7 +22,8 @@ namespace {
 
 constexpr int kListRole = Qt::UserRole;     // tree: a list node (the list image)
 constexpr int kNameRole = Qt::UserRole + 1; // tree: the name the node has on disk
-constexpr int kTextRole = Qt::UserRole;     // task list: the task text as typed
+constexpr int kTextRole = Qt::UserRole;     // task list: each field as stored
+constexpr int kLineRole = Qt::UserRole + 1; // task list: the line the row was read from
 
 // Tree nodes sort by name as the desktop's file lists do.
 class TaskNode : public QTreeWidgetItem
@@ -35,9 +36,13 @@ public:
     }
 };
 
-// A task text on one line of the list.
-QString shownText(QString text)
+// A field on one line of the list. A very long one is cut: laying out
+// millions of characters takes the view minutes and gigabytes.
+QString shownText(const QString& field)
 {
+    QString text = field.size() > TaskRowList::kShownLength
+        ? field.left(TaskRowList::kShownLength) + QChar(0x2026)
+        : field;
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -298,15 +303,19 @@ TaskRowList::TaskRowList(QWidget* parent) : QTreeWidget(parent)
 
 TaskRow TaskRowList::rowOf(const QTreeWidgetItem* item)
 {
-    return {item->data(0, kTextRole).toString(), item->text(1), item->text(2), item->checkState(0) == Qt::Checked};
+    return {item->data(0, kTextRole).toString(), item->data(1, kTextRole).toString(),
+            item->data(2, kTextRole).toString(), item->checkState(0) == Qt::Checked,
+            item->data(0, kLineRole).toString()};
 }
 
 void TaskRowList::fillItem(QTreeWidgetItem* item, const TaskRow& row)
 {
-    item->setData(0, kTextRole, row.text);
-    item->setText(0, shownText(row.text));
-    item->setText(1, row.date);
-    item->setText(2, row.priority);
+    const QString fields[3] = {row.text, row.date, row.priority};
+    for (int c = 0; c < 3; ++c) {
+        item->setData(c, kTextRole, fields[c]);
+        item->setText(c, shownText(fields[c]));
+    }
+    item->setData(0, kLineRole, row.line);
 }
 
 QTreeWidgetItem* TaskRowList::newItem(const TaskRow& row)

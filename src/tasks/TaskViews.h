@@ -74,6 +74,8 @@ class TaskRowList : public QTreeWidget
 public:
     explicit TaskRowList(QWidget* parent = nullptr);
 
+    // Characters of a field the list shows; the row keeps the whole field.
+    static constexpr qsizetype kShownLength = 1000;
     static TaskRow rowOf(const QTreeWidgetItem* item);
     static void fillItem(QTreeWidgetItem* item, const TaskRow& row);
     static QTreeWidgetItem* newItem(const TaskRow& row);

@@ -281,7 +281,7 @@ void Tfrm_Task::buildControls()
     connect(ListView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
         // A tick is written at once, like every other change.
         if (!m_filling && column == 0)
-            SaveList();
+            saveChange();
     });
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, &Tfrm_Task::ListView1ColumnClick);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
@@ -332,7 +332,7 @@ void Tfrm_Task::FormShow()
     if (prefs.lastPriority && *prefs.lastPriority < cmb_Priority->count())
         cmb_Priority->setCurrentIndex(*prefs.lastPriority);
     RestoreWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
-    m_openListPath.clear();
+    m_list.close();
     LoadFolders();
     if (prefs.onTop)
         mnu_FloatClick();
@@ -354,7 +354,7 @@ void Tfrm_Task::FormClose()
     const int priority = cmb_Priority->findText(cmb_Priority->currentText(), Qt::MatchExactly);
     TaskStore::saveClosingPrefs(last, priority,
                                 {ListView1->columnWidth(0), ListView1->columnWidth(1), ListView1->columnWidth(2)});
-    if (!m_openListPath.isEmpty() && QFileInfo::exists(m_openListPath))
+    if (QFileInfo::exists(m_list.path()))
         SaveList();
     SaveWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
 }
@@ -390,20 +390,20 @@ void Tfrm_Task::TreeView1Click()
 {
     QTreeWidgetItem* node = TreeView1->currentItem();
     lbl_List->setText(node ? node->text(0) : QString());
-    // The tasks shown are written back before anything else changes.
-    if (!m_openListPath.isEmpty() && QFileInfo::exists(m_openListPath))
+    // A change to the tasks shown is written back before anything else changes.
+    if (QFileInfo::exists(m_list.path()))
         SaveList();
     if (TaskFolderTree::isList(node)) {
         const QString path = TaskFolderTree::diskPath(node);
-        if (path != m_openListPath) {
+        if (path != m_list.path()) {
             clearTaskList();
-            m_openListPath = path;
+            m_list.setPath(path);
             LoadList();
         }
         return;
     }
     clearTaskList();
-    m_openListPath.clear();
+    m_list.close();
 }
 
 void Tfrm_Task::btn_ForwardClick()
@@ -444,6 +444,7 @@ void Tfrm_Task::NewFolder()
     parent->sortChildren(0, Qt::AscendingOrder);
     parent->setExpanded(true);
     selectNode(node);
+    TreeView1Click(); // what is selected is what is open, as after any other click
     startRename(node);
 }
 
@@ -461,6 +462,7 @@ void Tfrm_Task::NewList()
     parent->sortChildren(0, Qt::AscendingOrder);
     parent->setExpanded(true);
     selectNode(node);
+    TreeView1Click(); // what is selected is what is open, as after any other click
     startRename(node);
 }
 
@@ -485,7 +487,7 @@ bool Tfrm_Task::TreeView1Edited(QTreeWidgetItem* node, const QString& text)
     }
     TreeView1->setName(node, text);
     // The open list follows its own rename and that of a folder holding it.
-    m_openListPath = TaskStore::followMove(m_openListPath, oldPath, newPath);
+    m_list.setPath(TaskStore::followMove(m_list.path(), oldPath, newPath));
     if (node == TreeView1->currentItem())
         lbl_List->setText(text);
     return true;
@@ -544,9 +546,9 @@ void Tfrm_Task::DeleteFolder()
         TreeView1->setCurrentItem(parent);
     }
     // The open list went with its folder: nothing is left to show or save.
-    if (m_openListPath.startsWith(path + QLatin1Char('/'))) {
+    if (m_list.path().startsWith(path + QLatin1Char('/'))) {
         clearTaskList();
-        m_openListPath.clear();
+        m_list.close();
         lbl_List->setText(parent->text(0));
     }
 }
@@ -592,9 +594,8 @@ bool Tfrm_Task::LoadList()
     m_sortColumn = 0;
     QList<TaskRow> rows;
     QString error;
-    if (!TaskFile::load(m_openListPath, &rows, &error)) {
-        // Nothing is shown, so nothing may be written over the file either.
-        m_openListPath.clear();
+    // When it cannot be read nothing is shown, so nothing may be written over the file either.
+    if (!m_list.open(QString(m_list.path()), &rows, &error)) {
         ShowAppMessage(error, MsgIcon::Error, MsgButtons::Ok, this);
         return false;
     }
@@ -615,14 +616,31 @@ bool Tfrm_Task::LoadList()
 
 bool Tfrm_Task::SaveList()
 {
-    if (m_openListPath.isEmpty())
-        return true;
     QString error;
-    if (TaskFile::save(m_openListPath, taskRows(), &error))
+    auto result = m_list.save(taskRows(), false, &error);
+    if (result == TaskListFile::SaveResult::ChangedOnDisk) {
+        const QString question = QStringLiteral("Another program has changed the list \"%1\" since it was opened here.\n\n"
+                                                "Yes: replace it with the list shown here; the other program's changes are lost.\n"
+                                                "No: load it again as it is now; the changes made here are lost.")
+                                     .arg(QFileInfo(m_list.path()).completeBaseName());
+        if (ShowAppMessage(question, MsgIcon::Warning, MsgButtons::YesNo, this) != MsgButton::Yes) {
+            LoadList();
+            return false;
+        }
+        result = m_list.save(taskRows(), true, &error);
+    }
+    if (result != TaskListFile::SaveResult::Failed)
         return true;
     ShowAppMessage(QStringLiteral("The task list could not be saved; the tasks are still shown here.\n\n") + error,
                    MsgIcon::Error, MsgButtons::Ok, this);
     return false;
+}
+
+// A command changed the rows shown: they are written at once.
+bool Tfrm_Task::saveChange()
+{
+    m_list.markChanged();
+    return SaveList();
 }
 
 void Tfrm_Task::ListView1Click()
@@ -667,7 +685,7 @@ void Tfrm_Task::btn_NewClick()
 {
     if (m_editPending)
         btn_SaveClick();
-    if (!m_openListPath.isEmpty()) {
+    if (m_list.isOpen()) {
         showPanel(true);
         m_newTask = true;
         oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), Clock::now()));
@@ -681,9 +699,8 @@ void Tfrm_Task::btn_NewClick()
                                             " Would you like to create a new Task List?");
     if (ShowAppMessage(question, MsgIcon::Question, MsgButtons::YesNo, this) != MsgButton::Yes)
         return;
-    NewList();
-    TreeView1Click();
-    if (!m_openListPath.isEmpty()) // no second question when the list could not be made
+    NewList(); // which opens it
+    if (m_list.isOpen()) // no second question when the list could not be made
         btn_NewClick();
 }
 
@@ -693,7 +710,7 @@ void Tfrm_Task::btn_SaveClick()
     if (m_newTask) {
         const QString text = txt_Task->toPlainText();
         // A new task needs a list to go into.
-        if (!text.isEmpty() && !m_openListPath.isEmpty()) {
+        if (!text.isEmpty() && m_list.isOpen()) {
             QTreeWidgetItem* item =
                 TaskRowList::newItem({text, oph_Date->text(), cmb_Priority->currentText(), false});
             {
@@ -712,7 +729,7 @@ void Tfrm_Task::btn_SaveClick()
         TaskRowList::fillItem(item, row);
     }
     m_editPending = false;
-    SaveList();
+    saveChange();
 }
 
 void Tfrm_Task::btn_FolderClick()
@@ -741,7 +758,7 @@ void Tfrm_Task::btn_DeleteClick()
         // The view would select the next row; a second click must not delete it unseen.
         ListView1->clearSelection();
     }
-    SaveList();
+    saveChange();
 }
 
 // ---- the priority field
@@ -797,8 +814,9 @@ bool Tfrm_Task::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     const bool tree = watched == TreeView1->viewport();
-    if (tree || watched == ListView1->viewport()) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
+    // Viewports get paint, resize and other events too: only mouse ones are read as such.
+    auto* mouse = tree || watched == ListView1->viewport() ? dynamic_cast<QMouseEvent*>(event) : nullptr;
+    if (mouse) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -1013,7 +1031,7 @@ void Tfrm_Task::moveNodeInto(QTreeWidgetItem* node, QTreeWidgetItem* folder)
     if (!RunShellFileOperation(this, ShellOperation::Move, {source}, 0, {into}))
         return;
     // The open list, or the folder that holds it, may be what moved.
-    m_openListPath = TaskStore::followMove(m_openListPath, source, QDir(into).filePath(QFileInfo(source).fileName()));
+    m_list.setPath(TaskStore::followMove(m_list.path(), source, QDir(into).filePath(QFileInfo(source).fileName())));
     TreeView1->moveNode(node, folder);
 }
 
@@ -1040,10 +1058,10 @@ void Tfrm_Task::mnu_CopyListItemsClick()
 
 bool Tfrm_Task::isOpenList(const QString& path) const
 {
-    if (m_openListPath.isEmpty())
+    if (!m_list.isOpen())
         return false;
     const QString canonical = QFileInfo(path).canonicalFilePath();
-    return path == m_openListPath || (!canonical.isEmpty() && canonical == QFileInfo(m_openListPath).canonicalFilePath());
+    return path == m_list.path() || (!canonical.isEmpty() && canonical == QFileInfo(m_list.path()).canonicalFilePath());
 }
 
 // Move To and Copy To: the selected task into the list of the drop node.
@@ -1064,7 +1082,7 @@ void Tfrm_Task::carryTask(bool move)
             Flag filling(m_filling);
             ListView1->addTopLevelItem(TaskRowList::newItem(row));
         }
-        SaveList();
+        saveChange();
         return;
     }
     QString error;
@@ -1081,7 +1099,7 @@ void Tfrm_Task::carryTask(bool move)
         delete item;
         ListView1->clearSelection();
     }
-    SaveList();
+    saveChange();
 }
 
 // ---- floating and the other commands

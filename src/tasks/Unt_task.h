@@ -35,7 +35,7 @@ public:
     ~Tfrm_Task() override;
 
     // The list whose tasks are shown (its file path), or empty.
-    QString openListPath() const { return m_openListPath; }
+    QString openListPath() const { return m_list.path(); }
     int sortColumn() const { return m_sortColumn; }
     bool reverseSort() const { return m_reverse; }
     bool newTaskMode() const { return m_newTask; }
@@ -148,8 +148,9 @@ private:
     void moveNodeInto(QTreeWidgetItem* node, QTreeWidgetItem* folder);
     void carryTask(bool move);
     bool isOpenList(const QString& path) const;
+    bool saveChange();
 
-    QString m_openListPath;
+    TaskListFile m_list;
     TaskEditPanel* m_panel = nullptr;
     int m_sortColumn = 0;
     bool m_reverse = true;

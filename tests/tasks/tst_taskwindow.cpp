@@ -24,6 +24,9 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QDateTime kNow(QDate(2003, 1, 14), QTime(10, 0));
@@ -111,13 +114,47 @@ private slots:
         QCOMPARE(w->ListView1->topLevelItem(2)->checkState(0), Qt::Checked);
     }
 
-    void sameListClickedTwiceSavesWithoutReloading()
+    void sameListClickedTwiceNeitherSavesNorReloads()
     {
         Tfrm_Task* w = open();
         writeFile(m_root + "/Errands.lst", "changed elsewhere|||0|\r\n");
         clickNode(w->TreeView1->currentItem());
         QCOMPARE(texts(), (QStringList{"cherry", "apple", "Zed", "Banana"}));
-        QVERIFY(readFile(m_root + "/Errands.lst").startsWith("cherry|12/1/2002|Low|0|\r\napple|"));
+        QCOMPARE(readFile(m_root + "/Errands.lst"), QByteArray("changed elsewhere|||0|\r\n"));
+    }
+
+    // Looking, sorting and moving on write nothing: the file keeps its order,
+    // its line ends, what other programs put into it and what they add to it
+    // while it is shown, and its hard links.
+    void viewingAListLeavesItsFileAlone_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("done values") << QByteArray("a|||2|\r\nb|||-1|\r\nc|||abc|\r\n") << 3;
+        QTest::newRow("extra fields") << QByteArray("a|1/1/2003|1|0|x|y|\r\n") << 1;
+        QTest::newRow("order and empty lines") << QByteArray("b|||0|\n\na|||0|") << 2;
+        QTest::newRow("CR line ends") << QByteArray("one|||0|\rtwo|||1|\rthree|||0|\r") << 3;
+        QTest::newRow("Windows-1252") << QByteArray("Caf\xe9|||0|\r\n") << 1;
+    }
+    void viewingAListLeavesItsFileAlone()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, rows);
+        const QString path = m_root + "/Errands.lst";
+        const QString link = m_home->path() + "/link.lst";
+        writeFile(path, file);
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+        Tfrm_Task* w = open();
+        QCOMPARE(w->ListView1->topLevelItemCount(), rows);
+        writeFile(link, file + "late|||0|\r\n"); // another program adds a task meanwhile
+        clickHeader(1);
+        clickNode(node("Plans"));
+        clickNode(node("Errands"));
+        close(w);
+        QCOMPARE(readFile(path), file + "late|||0|\r\n");
+        struct stat a, b;
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &a) == 0 && ::stat(QFile::encodeName(link).constData(), &b) == 0);
+        QCOMPARE(a.st_ino, b.st_ino);
     }
 
     void clickingAnotherListSavesAndOpensIt()
@@ -130,6 +167,40 @@ private slots:
         QCOMPARE(w->openListPath(), QString());
         QCOMPARE(w->ListView1->topLevelItemCount(), 0);
         QCOMPARE(w->lbl_List->text(), QString("Work"));
+    }
+
+    // A change to a list that another program changed meanwhile asks first,
+    // and the answer says which of the two is kept.
+    void changeOverAnotherProgramsChangeAsks_data()
+    {
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("replace") << true << QStringList{"cherry", "apple", "Zed", "Banana"}
+                                 << QByteArray("cherry|12/1/2002|Low|1|\r\napple|1/14/2003|2|0|\r\n"
+                                               "Zed|2/1/2003|Top|1|\r\nBanana|soon|1|0|\r\n");
+        QTest::newRow("load again") << false << QStringList{"other"} << QByteArray("other|||0|\r\n");
+    }
+    void changeOverAnotherProgramsChangeAsks()
+    {
+        QFETCH(bool, replace);
+        QFETCH(QStringList, shown);
+        QFETCH(QByteArray, file);
+        Tfrm_Task* w = open();
+        writeFile(m_root + "/Errands.lst", "other|||0|\r\n");
+        m_services->answers << (replace ? MsgButton::Yes : MsgButton::No);
+        w->ListView1->topLevelItem(0)->setCheckState(0, Qt::Checked);
+        QCOMPARE(m_services->messages.size(), 1);
+        QVERIFY(m_services->lastMessage().startsWith("Another program has changed the list \"Errands\""));
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Warning);
+        QCOMPARE(texts(), shown);
+        QCOMPARE(readFile(m_root + "/Errands.lst"), file);
+        // The file is this window's again: the next change is written unasked.
+        QTreeWidgetItem* first = w->ListView1->topLevelItem(0);
+        first->setCheckState(0, first->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        QCOMPARE(m_services->messages.size(), 1);
+        QVERIFY(readFile(m_root + "/Errands.lst").startsWith(shown.first().toUtf8() + "|"));
+        QVERIFY(readFile(m_root + "/Errands.lst") != file);
     }
 
     void sortColumns()
@@ -302,6 +373,29 @@ private slots:
         w->txt_Task->setPlainText("First");
         w->btn_Save->click();
         QCOMPARE(readFile(m_root + "/New List.lst"), QByteArray("First|1/14/2003||0|\r\n"));
+    }
+
+    void aNewListIsOpenAtOnce()
+    {
+        Tfrm_Task* w = open();
+        w->findChild<QAction*>("mnu_ListNew")->trigger();
+        QCOMPARE(w->openListPath(), m_root + "/New List.lst");
+        typeNewName("Groceries");
+        QCOMPARE(w->lbl_List->text(), QString("Groceries"));
+        QCOMPARE(w->openListPath(), m_root + "/Groceries.lst");
+        QCOMPARE(w->ListView1->topLevelItemCount(), 0);
+        w->btn_New->click(); // no question: a list is open
+        QVERIFY(w->pnl_Task->isVisible());
+        w->txt_Task->setPlainText("Milk");
+        w->btn_Save->click();
+        QCOMPARE(readFile(m_root + "/Groceries.lst"), QByteArray("Milk|1/14/2003||0|\r\n"));
+        QVERIFY(m_services->messages.isEmpty());
+        // A new folder is what is shown after it: no list stays open behind it.
+        w->findChild<QAction*>("mnu_FolderNew")->trigger();
+        typeNewName("Shops");
+        QCOMPARE(w->lbl_List->text(), QString("Shops"));
+        QCOMPARE(w->openListPath(), QString());
+        QCOMPARE(w->ListView1->topLevelItemCount(), 0);
     }
 
     void newFolderAndListNames()
@@ -491,12 +585,28 @@ private slots:
         typeNewName("Housework");
         QCOMPARE(w->lbl_List->text(), QString("Housework"));
         close(w);
+        // Sorting alone changes no task: the file keeps the order of the tick's save.
         QCOMPARE(readFile(m_root + "/Home/Housework.lst"),
-                 QByteArray("Fix tap|1/20/2003|High|0|\r\nPay rent|2/1/2003|Top|1|\r\nWash car|3/1/2003|Low|0|\r\n"));
+                 QByteArray("Wash car|3/1/2003|Low|0|\r\nPay rent|2/1/2003|Top|1|\r\nFix tap|1/20/2003|High|0|\r\n"));
         w = open();
         QCOMPARE(w->TreeView1->currentItem()->text(0), QString("Housework"));
         QCOMPARE(texts(), (QStringList{"Wash car", "Pay rent", "Fix tap"}));
         QCOMPARE(w->ListView1->topLevelItem(1)->checkState(0), Qt::Checked);
+    }
+
+    // The views' viewports get hover, resize and other events besides the mouse's.
+    void viewportsTakeOtherEventsThanMouseEvents()
+    {
+        Tfrm_Task* w = open();
+        for (QWidget* viewport : {w->TreeView1->viewport(), w->ListView1->viewport()}) {
+            QHoverEvent hover(QEvent::HoverMove, QPointF(5, 5), QPointF(5, 5), QPointF(4, 4));
+            QResizeEvent resize(viewport->size(), viewport->size());
+            QEvent leave(QEvent::Leave);
+            for (QEvent* event : std::initializer_list<QEvent*>{&hover, &resize, &leave})
+                QCoreApplication::sendEvent(viewport, event);
+        }
+        QCOMPARE(w->dragging(), Tfrm_Task::DragSource::None);
+        QCOMPARE(texts(), (QStringList{"cherry", "apple", "Zed", "Banana"}));
     }
 
     void twoDigitYearsFallIn1980To2079()
