@@ -1,23 +1,34 @@
 #include "calendar/ICalendar.h"
 
 #include "calendar/EventStore.h"
+#include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "common/DateFormats.h"
+#include "common/SaveFile.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
 #include "common/TextCodec.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <QSysInfo>
 #include <QTimeZone>
 
 #include <libical/ical.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <functional>
+#include <cstring>
 #include <optional>
 #include <memory>
 #include <numeric>
@@ -264,7 +275,7 @@ void addAlarm(icalcomponent* event, int days, const QByteArray& summary)
 // One VEVENT for a stored event at its time.
 icalcomponent* eventComponent(const DayKeyMeaning& meaning, const DayKeyData& day, const QString& timeName,
                               const QTime& time, const QString& storedText, const LocalZone& zone,
-                              const icaltimetype& stamp)
+                              const icaltimetype& stamp, const char* uidPart)
 {
     QDate start = meaning.date;
     char uid[64];
@@ -272,28 +283,29 @@ icalcomponent* eventComponent(const DayKeyMeaning& meaning, const DayKeyData& da
     icalrecurrencetype_clear(&rule);
     switch (meaning.form) {
     case KeyForm::Day:
-        std::snprintf(uid, sizeof uid, "%04d%02d%02dT%02d%02d@chronvale", start.year(), start.month(), start.day(),
-                      time.hour(), time.minute());
+        std::snprintf(uid, sizeof uid, "%04d%02d%02dT%02d%02d-%s@chronvale", start.year(), start.month(), start.day(),
+                      time.hour(), time.minute(), uidPart);
         break;
     case KeyForm::Weekly:
         start = firstWeekdayFrom(kRepeatAnchor, meaning.weekday);
         rule.freq = ICAL_WEEKLY_RECURRENCE;
         // With no position, a BYDAY entry is the weekday itself (Sunday 1).
         rule.by_day[0] = short(meaning.weekday % 7 + 1);
-        std::snprintf(uid, sizeof uid, "weekly-%s-%02d%02d@chronvale", kWeekdayCodes[meaning.weekday - 1],
-                      time.hour(), time.minute());
+        std::snprintf(uid, sizeof uid, "weekly-%s-%02d%02d-%s@chronvale", kWeekdayCodes[meaning.weekday - 1],
+                      time.hour(), time.minute(), uidPart);
         break;
     case KeyForm::Monthly:
         rule.freq = ICAL_MONTHLY_RECURRENCE;
         rule.by_month_day[0] = short(start.day());
-        std::snprintf(uid, sizeof uid, "monthly-%d-%02d%02d@chronvale", start.day(), time.hour(), time.minute());
+        std::snprintf(uid, sizeof uid, "monthly-%d-%02d%02d-%s@chronvale", start.day(), time.hour(), time.minute(),
+                      uidPart);
         break;
     case KeyForm::Yearly:
         rule.freq = ICAL_YEARLY_RECURRENCE;
         rule.by_month[0] = short(start.month());
         rule.by_month_day[0] = short(start.day());
-        std::snprintf(uid, sizeof uid, "yearly-%02d%02d-%02d%02d@chronvale", start.month(), start.day(), time.hour(),
-                      time.minute());
+        std::snprintf(uid, sizeof uid, "yearly-%02d%02d-%02d%02d-%s@chronvale", start.month(), start.day(), time.hour(),
+                      time.minute(), uidPart);
         break;
     }
 
@@ -335,11 +347,12 @@ icalcomponent* eventComponent(const DayKeyMeaning& meaning, const DayKeyData& da
     return event;
 }
 
-icalcomponent* holidayComponent(const QDate& date, const QString& text, const icaltimetype& stamp)
+icalcomponent* holidayComponent(const QDate& date, const QString& text, const icaltimetype& stamp,
+                                const char* uidPart)
 {
     icalcomponent* event = icalcomponent_new_vevent();
     addText(event, icalproperty_new_uid(utf8(QStringLiteral("holiday-") + date.toString(QStringLiteral("yyyyMMdd"))
-                                             + QStringLiteral("@chronvale"))
+                                             + QLatin1Char('-') + QLatin1String(uidPart) + QStringLiteral("@chronvale"))
                                             .constData()));
     addText(event, icalproperty_new_dtstamp(stamp));
     addText(event, icalproperty_new_dtstart(toIcalDate(date)));
@@ -348,6 +361,30 @@ icalcomponent* holidayComponent(const QDate& date, const QString& text, const ic
     addText(event, icalproperty_new_categories(utf8(ICalendar::holidayCategory()).constData()));
     addText(event, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
     return event;
+}
+
+// A part of every UID, made once for this calendar and kept, so that the
+// same date and time in two people's calendars are two events elsewhere.
+// A store that cannot keep it gets one made from the machine and the store;
+// the failures of that write are counted in ownFailures.
+QByteArray uidPart(quint64* ownFailures)
+{
+    static const QString kKey = QStringLiteral("Preferences");
+    static const QString kName = QStringLiteral("iCalendar Id");
+    const QByteArray kept = ReadSetting(kKey, kName).toLatin1();
+    bool hex = false;
+    kept.toULongLong(&hex, 16);
+    if (hex && kept.size() == 16)
+        return kept;
+    QByteArray made = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    const quint64 before = SettingsStore::failureCount();
+    const bool keptNow = !SettingsStore::instance().isReadOnly() && WriteSetting(kKey, kName, QString::fromLatin1(made));
+    *ownFailures = SettingsStore::failureCount() - before;
+    if (!keptNow) {
+        const QByteArray seed = QSysInfo::machineUniqueId() + SettingsStore::instance().fileName().toUtf8();
+        made = QCryptographicHash::hash(seed, QCryptographicHash::Sha256).toHex().left(16);
+    }
+    return made;
 }
 
 // "2003\12/25" below "Holidays": the year, then month and day.
@@ -392,10 +429,14 @@ QString ExportSummary::text(const QString& fileName) const
     return message;
 }
 
-QByteArray exportText(ExportSummary* summary)
+QByteArray exportText(ExportSummary* summary, QString* error)
 {
     setUpLibrary();
     ExportSummary counts;
+    // A read cut short by damage looks like a smaller calendar.
+    const quint64 failures = SettingsStore::failureCount();
+    quint64 ownFailures = 0;
+    const QByteArray uid = uidPart(&ownFailures);
     Component calendar(icalcomponent_new_vcalendar());
     icalcomponent* cal = calendar.get();
     icalcomponent_add_property(cal, icalproperty_new_prodid(kProductId));
@@ -435,7 +476,7 @@ QByteArray exportText(ExportSummary* summary)
                 ++counts.skipped;
                 continue;
             }
-            icalcomponent* event = eventComponent(*meaning, day, timeName, **time, text, zone, stamp);
+            icalcomponent* event = eventComponent(*meaning, day, timeName, **time, text, zone, stamp, uid.constData());
             append(event);
             ++counts.events;
         }
@@ -449,8 +490,17 @@ QByteArray exportText(ExportSummary* summary)
         const auto date = holidayDate(k.relativePath);
         if (text.isEmpty() || !date)
             continue;
-        append(holidayComponent(*date, text, stamp));
+        append(holidayComponent(*date, text, stamp, uid.constData()));
         ++counts.holidays;
+    }
+    if (SettingsStore::failureCount() - ownFailures != failures) {
+        counts = ExportSummary();
+        counts.storeUnreadable = true;
+        if (summary)
+            *summary = counts;
+        if (error)
+            *error = QStringLiteral("the settings store could not be read whole (it is damaged)");
+        return {};
     }
     bytes += end;
     if (summary)
@@ -460,14 +510,14 @@ QByteArray exportText(ExportSummary* summary)
 
 bool exportFile(const QString& fileName, ExportSummary* summary, QString* error)
 {
-    const QByteArray bytes = exportText(summary);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    QString why;
+    const QByteArray bytes = exportText(summary, &why);
+    if (bytes.isEmpty()) {
         if (error)
-            *error = QStringLiteral("%1 could not be written: %2").arg(fileName, file.errorString());
+            *error = QStringLiteral("%1 was not written: %2. A file of that name is left as it was.").arg(fileName, why);
         return false;
     }
-    return true;
+    return SaveFile::write(fileName, bytes, error);
 }
 
 } // namespace ICalendar
@@ -476,7 +526,12 @@ namespace {
 
 const char kFreeAssociationPrefix[] = "/freeassociation.sourceforge.net/";
 // Next occurrences are looked for this many repeats from the start at most.
-constexpr int kMaxRepeatSteps = 5000;
+constexpr qint64 kMaxRepeatSteps = 5000;
+// Steps beyond those for rules with a count (COUNT=20000 from 1990), in all
+// of a file: about two seconds of the library's walking.
+constexpr qint64 kMaxFileRepeatSteps = 600000;
+// Titles and zone names the summary names at most.
+constexpr int kNamedTitles = 5;
 
 const QString kReasonCancelled = QStringLiteral("cancelled events");
 const QString kReasonNoStart = QStringLiteral("events without a start date");
@@ -487,6 +542,38 @@ const QString kReasonReminder =
     QStringLiteral("reminders at other times than a day, a week, two weeks or a month before");
 const QString kReasonTooOften = QStringLiteral("events repeating more often than daily");
 const QString kReasonNotEvent = QStringLiteral("entries that are not events (to-dos, journal entries)");
+const QString kReasonNoRoom = QStringLiteral("events on a day with no free minute left");
+const QString kReasonTooLong = QStringLiteral("repeating events with too many occurrences before today to follow");
+
+// The reasons for one entry left out.
+QString reasonCounted(int n, const QString& reason)
+{
+    static const QHash<QString, QString> one = {
+        {kReasonCancelled, QStringLiteral("cancelled event")},
+        {kReasonNoStart, QStringLiteral("event without a start date")},
+        {kReasonNoTitle, QStringLiteral("event without a title")},
+        {kReasonChangedOccurrence, QStringLiteral("changed single occurrence of a repeating event")},
+        {kReasonEnded, QStringLiteral("repeating event with no occurrence from today on")},
+        {kReasonReminder, QStringLiteral("reminder at another time than a day, a week, two weeks or a month before")},
+        {kReasonTooOften, QStringLiteral("event repeating more often than daily")},
+        {kReasonNotEvent, QStringLiteral("entry that is not an event (a to-do or a journal entry)")},
+        {kReasonNoRoom, QStringLiteral("event on a day with no free minute left")},
+        {kReasonTooLong, QStringLiteral("repeating event with too many occurrences before today to follow")},
+    };
+    return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one.value(reason, reason) : reason);
+}
+
+// A few of the titles named, the rest counted.
+QString titlesNamed(const QStringList& titles, int count)
+{
+    QStringList quoted;
+    for (const QString& title : titles)
+        quoted << QLatin1Char('"') + title + QLatin1Char('"');
+    QString text = quoted.join(QStringLiteral(", "));
+    if (count > titles.size())
+        text += QStringLiteral(" and %1 more").arg(count - titles.size());
+    return text;
+}
 
 QString fail(QString* error, const QString& text)
 {
@@ -496,11 +583,13 @@ QString fail(QString* error, const QString& text)
 }
 
 // The unfolded content lines' shape, before the library sees them: no binary data,
-// no endless line, a calendar from its first line to its last.
+// no endless line, no deep nesting (the library parses and frees components
+// by recursion), a calendar from its first line to its last.
 bool checkLines(const QByteArray& bytes, QString* error)
 {
     QByteArrayView first;
     QByteArrayView last;
+    int depth = 0;
     const char* const data = bytes.constData();
     qsizetype start = 0;
     while (start < bytes.size()) {
@@ -520,6 +609,20 @@ bool checkLines(const QByteArray& bytes, QString* error)
         if (line.size() > ICalendar::kMaxLineLength) {
             fail(error, QStringLiteral("it has a line longer than %1 characters.").arg(ICalendar::kMaxLineLength));
             return false;
+        }
+        qsizetype nameEnd = 0;
+        while (nameEnd < line.size() && nameEnd < 8 && line[nameEnd] != ':' && line[nameEnd] != ';')
+            ++nameEnd;
+        if (nameEnd < line.size() && nameEnd < 8) {
+            const QByteArrayView name = line.first(nameEnd).trimmed();
+            if (name.compare("BEGIN", Qt::CaseInsensitive) == 0) {
+                if (++depth > ICalendar::kMaxNesting) {
+                    fail(error, QStringLiteral("it nests components more than %1 deep.").arg(ICalendar::kMaxNesting));
+                    return false;
+                }
+            } else if (depth > 0 && name.compare("END", Qt::CaseInsensitive) == 0) {
+                --depth;
+            }
         }
         line = line.trimmed();
         if (line.isEmpty())
@@ -569,12 +672,24 @@ QByteArray unfold(const QByteArray& input)
     return out;
 }
 
+// An empty value ("LOCATION:") is valid iCalendar, which the library reports
+// too, having dropped the property: that is no damage. Neither is an
+// unreadable end, which only alarms set from the end look at.
+bool isDamage(const char* error)
+{
+    const QByteArrayView text(error);
+    return !text.startsWith("No value for ") && !text.contains(" in DTEND property.")
+        && !text.contains(" in DURATION property.");
+}
+
 // The library marks what it could not parse with X-LIC-ERROR properties.
 QString firstError(icalcomponent* component)
 {
     for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p;
          p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
         const char* text = icalproperty_get_xlicerror(p);
+        if (text && !isDamage(text))
+            continue;
         return QString::fromUtf8(text ? text : "unreadable content");
     }
     for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c;
@@ -648,8 +763,10 @@ int iconIndex(icalcomponent* event)
 }
 
 // The zone of a date-time property: the file's VTIMEZONE of its TZID, or the
-// tz database's zone of that name; none for floating and all-day times.
-const icaltimezone* zoneOf(icalcomponent* event, icalproperty* property, const icaltimetype& time)
+// tz database's zone of that name (or of that Windows name); none for
+// floating and all-day times, and for a name nobody knows (given in unknown).
+const icaltimezone* zoneOf(icalcomponent* event, icalproperty* property, const icaltimetype& time,
+                           QByteArray* unknown = nullptr)
 {
     if (time.is_date)
         return nullptr;
@@ -664,7 +781,14 @@ const icaltimezone* zoneOf(icalcomponent* event, icalproperty* property, const i
     QByteArray name(tzid);
     if (name.startsWith(kFreeAssociationPrefix))
         name = name.mid(int(sizeof kFreeAssociationPrefix) - 1);
-    return icaltimezone_get_builtin_timezone(name.constData());
+    if (icaltimezone* known = icaltimezone_get_builtin_timezone(name.constData()))
+        return known;
+    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(name);
+    if (icaltimezone* windows = iana.isEmpty() ? nullptr : icaltimezone_get_builtin_timezone(iana.constData()))
+        return windows;
+    if (unknown)
+        *unknown = name;
+    return nullptr;
 }
 
 bool validTime(const icaltimetype& t)
@@ -672,6 +796,163 @@ bool validTime(const icaltimetype& t)
     return !icaltime_is_null_time(t) && t.year >= 1 && t.year <= 9999 && QDate(t.year, t.month, t.day).isValid()
         && (t.is_date || QTime(t.hour, t.minute, t.second % 60).isValid());
 }
+
+int listSize(const short* list, int capacity);
+
+// What working out a zone of the file costs the library: it walks each of
+// the zone's rules from their first date to five years past the year asked
+// for, and again from the start whenever a later year is asked for. A real
+// place changes its clocks a few times a year at most; a rule of every hour
+// (or of a day that never comes) since 1601 would hold the import for
+// minutes. So a zone's rules are to repeat yearly, on days that exist, and
+// the changes worked out are counted.
+class ZoneCosts
+{
+public:
+    // False, with a reason, when a time of that year in the zone costs too much.
+    bool afford(const icaltimezone* zone, int year)
+    {
+        if (!m_refusal.isEmpty())
+            return false;
+        auto it = m_zones.find(zone);
+        if (it == m_zones.end())
+            it = m_zones.insert(zone, shapeOf(zone));
+        Zone& z = *it;
+        if (year <= z.workedOutTo)
+            return true;
+        const int end = std::max(year, QDate::currentDate().year()) + 5;
+        const qint64 cost = z.sound ? changesTo(z, end) : 0;
+        if (!z.sound || changesTo(z, kLastYear) > kMaxZoneChanges) {
+            auto* tz = const_cast<icaltimezone*>(zone);
+            const char* tzid = icaltimezone_get_tzid(tz);
+            m_refusal = QStringLiteral("its time zone \"%1\" changes too often to be worked out.")
+                            .arg(QString::fromUtf8(tzid ? tzid : ""));
+            return false;
+        }
+        m_spent += cost;
+        if (m_spent > kMaxWork) {
+            m_refusal = QStringLiteral("its time zones take too long to work out.");
+            return false;
+        }
+        z.workedOutTo = end;
+        return true;
+    }
+
+    // A part's zones go with it; what they cost stays counted.
+    void forget() { m_zones.clear(); }
+    const QString& refusal() const { return m_refusal; }
+
+private:
+    static constexpr int kLastYear = 9999 + 5;
+    static constexpr qint64 kMaxZoneChanges = 200000; // one zone out to the last year
+    static constexpr qint64 kMaxWork = 2000000;       // all zones of one file, each time worked out
+
+    struct Rule
+    {
+        int from;
+        int until;
+        int interval;
+        qint64 perYear;
+        qint64 count; // 0: no count
+    };
+    struct Zone
+    {
+        bool sound = true;
+        qint64 single = 0; // changes without a rule
+        QList<Rule> rules;
+        int workedOutTo = INT_MIN;
+    };
+
+    static qint64 changesTo(const Zone& z, int end)
+    {
+        qint64 n = z.single;
+        for (const Rule& r : z.rules) {
+            const qint64 years = qint64(std::min(end, r.until)) - r.from + 1;
+            if (years <= 0)
+                continue;
+            qint64 k = (years + r.interval - 1) / r.interval * r.perYear;
+            if (r.count > 0)
+                k = std::min(k, r.count);
+            n += k + 1;
+        }
+        return n;
+    }
+
+    static int longestMonth(int month) { return month == 2 ? 29 : QDate(2001, month, 1).daysInMonth(); }
+
+    // Changes a year of a rule the way zones repeat, or -1 for any other rule.
+    static qint64 perYear(const icalrecurrencetype& r, int startMonth)
+    {
+        const int months = listSize(r.by_month, ICAL_BY_MONTH_SIZE);
+        const int days = listSize(r.by_day, ICAL_BY_DAY_SIZE);
+        const int monthDays = listSize(r.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+        const int positions = listSize(r.by_set_pos, ICAL_BY_SETPOS_SIZE);
+        if (r.freq != ICAL_YEARLY_RECURRENCE || (r.rscale && *r.rscale)
+            || listSize(r.by_second, ICAL_BY_SECOND_SIZE) > 1 || listSize(r.by_minute, ICAL_BY_MINUTE_SIZE) > 1
+            || listSize(r.by_hour, ICAL_BY_HOUR_SIZE) > 1 || listSize(r.by_year_day, ICAL_BY_YEARDAY_SIZE) > 0
+            || listSize(r.by_week_no, ICAL_BY_WEEKNO_SIZE) > 0 || ((days > 0 || monthDays > 0) && months == 0))
+            return -1;
+        int dayCount = 0;
+        for (int i = 0; i < days; ++i) {
+            const int position = icalrecurrencetype_day_position(r.by_day[i]);
+            if (position < -5 || position > 5)
+                return -1;
+            dayCount += position == 0 ? 5 : 1;
+        }
+        if (monthDays > 0) {
+            // At least one of the days is in one of the months.
+            bool exists = false;
+            for (int m = 0; m < std::max(months, 1); ++m) {
+                const int month = months > 0 ? r.by_month[m] : startMonth;
+                for (int d = 0; d < monthDays && month >= 1 && month <= 12; ++d)
+                    exists = exists || (r.by_month_day[d] != 0 && std::abs(r.by_month_day[d]) <= longestMonth(month));
+            }
+            if (!exists)
+                return -1;
+            dayCount = dayCount > 0 ? std::min(dayCount, monthDays) : monthDays;
+        }
+        for (int i = 0; i < positions; ++i) {
+            if (std::abs(r.by_set_pos[i]) != 1)
+                return -1;
+        }
+        const qint64 n = qint64(std::max(months, 1)) * std::max(dayCount, 1);
+        return positions > 0 ? std::min<qint64>(n, positions) : n;
+    }
+
+    static Zone shapeOf(const icaltimezone* zone)
+    {
+        Zone z;
+        icalcomponent* vtimezone = icaltimezone_get_component(const_cast<icaltimezone*>(zone));
+        // The tz database's zones are the library's own.
+        if (!vtimezone || !icalcomponent_get_parent(vtimezone))
+            return z;
+        for (icalcomponent* c = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
+            const icalcomponent_kind kind = icalcomponent_isa(c);
+            if (kind != ICAL_XSTANDARD_COMPONENT && kind != ICAL_XDAYLIGHT_COMPONENT)
+                continue;
+            icalproperty* start = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
+            const icaltimetype from = start ? icalproperty_get_dtstart(start) : icaltime_null_time();
+            z.single += 1 + icalcomponent_count_properties(c, ICAL_RDATE_PROPERTY);
+            for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY); p;
+                 p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY)) {
+                const icalrecurrencetype rule = icalproperty_get_rrule(p);
+                const qint64 n = perYear(rule, from.month);
+                if (n < 0) {
+                    z.sound = false;
+                    return z;
+                }
+                const int until = icaltime_is_null_time(rule.until) ? INT_MAX : rule.until.year;
+                z.rules.append(Rule{from.year, until, std::max(rule.interval, short(1)), n, rule.count});
+            }
+        }
+        return z;
+    }
+
+    QHash<const icaltimezone*, Zone> m_zones;
+    qint64 m_spent = 0;
+    QString m_refusal;
+};
 
 // The file's date-times as local wall-clock times. These are carried as
 // QDateTimes in UTC, so that they compare and format without a look at the
@@ -689,9 +970,9 @@ public:
         const QDate date(t.year, t.month, t.day);
         if (t.is_date)
             return wall(date, QTime(0, 0));
-        if (!zone || isLocal(zone))
+        if (!zone || isLocal(zone) || !m_costs.afford(zone, t.year))
             return wall(date, QTime(t.hour, t.minute));
-        const qint64 secs = icaltime_as_timet_with_zone(t, zone);
+        const qint64 secs = firstOccurrence(icaltime_as_timet_with_zone(t, zone), zone);
         const QDateTime local = m_zone.isValid() ? QDateTime::fromSecsSinceEpoch(secs, m_zone)
                                                  : QDateTime::fromSecsSinceEpoch(secs);
         return wall(local.date(), QTime(local.time().hour(), local.time().minute()));
@@ -699,9 +980,32 @@ public:
 
     // The zones of a part of the file go with it, and their addresses may
     // come back for other zones.
-    void forgetZones() { m_local.clear(); }
+    void forgetZones()
+    {
+        m_local.clear();
+        m_costs.forget();
+    }
+    // Why a time could not be converted; the file is not to be read on.
+    const QString& refusal() const { return m_costs.refusal(); }
 
 private:
+    // A wall time the zone's clocks pass twice, as they go back, is its first
+    // one (RFC 5545 3.3.5); the library gives the second.
+    static qint64 firstOccurrence(qint64 secs, const icaltimezone* zone)
+    {
+        auto* z = const_cast<icaltimezone*>(zone);
+        auto offsetAt = [z](qint64 at) {
+            icaltimetype utc = icaltime_from_timet_with_zone(time_t(at), 0, icaltimezone_get_utc_timezone());
+            int daylight = 0;
+            return icaltimezone_get_utc_offset_of_utc_time(z, &utc, &daylight);
+        };
+        const int after = offsetAt(secs);
+        const int before = offsetAt(secs - 12 * 3600);
+        if (before > after && offsetAt(secs - (before - after)) == before)
+            return secs - (before - after);
+        return secs;
+    }
+
     bool isLocal(const icaltimezone* zone)
     {
         auto it = m_local.constFind(zone);
@@ -720,6 +1024,7 @@ private:
     QByteArray m_name;
     QTimeZone m_zone;
     QHash<const icaltimezone*, bool> m_local;
+    ZoneCosts m_costs;
 };
 
 bool emptyList(const short* list)
@@ -781,8 +1086,15 @@ std::optional<QList<QPair<KeyForm, QDate>>> holdable(const icalrecurrencetype& r
         if (dayShift != 0 || !emptyList(rule.by_day) || listSize(rule.by_month, ICAL_BY_MONTH_SIZE) > 1
             || listSize(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE) > 1)
             return std::nullopt;
-        const int month = emptyList(rule.by_month) ? start.month() : rule.by_month[0];
         const int day = emptyList(rule.by_month_day) ? start.day() : rule.by_month_day[0];
+        if (emptyList(rule.by_month) && !emptyList(rule.by_month_day)) {
+            // A day of the month in every month of the year: monthly.
+            if (day < 1 || day > 31)
+                return std::nullopt;
+            keys << qMakePair(KeyForm::Monthly, QDate(2000, 1, day));
+            return keys;
+        }
+        const int month = emptyList(rule.by_month) ? start.month() : rule.by_month[0];
         const QDate key(2000, month, day);
         if (!key.isValid())
             return std::nullopt;
@@ -807,9 +1119,12 @@ QList<QDateTime> dateList(icalcomponent* event, icalproperty_kind kind, LocalTim
     return list;
 }
 
-// The first occurrence from now on, local; nothing when there is none.
+// The first occurrence from now on, local; nothing when there is none, or
+// when the walk to it was cut short (then said in cutShort). A rule with a
+// count is walked from its start: the steps past the usual ones come out of
+// the file's budget.
 std::optional<QDateTime> nextOccurrence(icalcomponent* event, const icaltimetype& start, const icaltimezone* zone,
-                                        const QDateTime& now, LocalTimes& times)
+                                        const QDateTime& now, LocalTimes& times, qint64* budget, bool* cutShort)
 {
     const QList<QDateTime> excluded = dateList(event, ICAL_EXDATE_PROPERTY, times);
     std::optional<QDateTime> best;
@@ -841,17 +1156,30 @@ std::optional<QDateTime> nextOccurrence(icalcomponent* event, const icaltimetype
             icalrecur_iterator_set_start(it, near);
         }
     }
-    for (int step = 0; step < kMaxRepeatSteps; ++step) {
+    qint64 limit = kMaxRepeatSteps;
+    if (rule.count > 0)
+        limit = std::max(limit, std::min(qint64(rule.count), kMaxRepeatSteps + *budget));
+    // Days well before today are passed over in the file's own terms, whatever the zones.
+    const QDate early = now.date().addDays(-2);
+    bool done = false;
+    qint64 step = 0;
+    for (; step < limit && !done; ++step) {
         const icaltimetype o = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(o) || !validTime(o))
-            break;
-        const QDateTime local = times.toLocal(o, zone);
-        if (local >= now && !excluded.contains(local)) {
-            consider(local);
-            break;
+        if (icaltime_is_null_time(o) || !validTime(o)) {
+            done = true;
+        } else if (QDate(o.year, o.month, o.day) >= early) {
+            const QDateTime local = times.toLocal(o, zone);
+            if (local >= now && !excluded.contains(local)) {
+                consider(local);
+                done = true;
+            }
         }
     }
     icalrecur_iterator_free(it);
+    if (step > kMaxRepeatSteps)
+        *budget -= step - kMaxRepeatSteps;
+    if (!done && !best)
+        *cutShort = true;
     return best;
 }
 
@@ -895,6 +1223,7 @@ struct ComponentWalk
     QDateTime now; // local, as LocalTimes carries it
     LocalTimes* times;
     RowTexts* texts;
+    qint64* repeatSteps; // left for walks of counted repeats from their start
 };
 
 void leaveOut(ICalendar::ImportPlan* plan, const QString& reason)
@@ -902,9 +1231,44 @@ void leaveOut(ICalendar::ImportPlan* plan, const QString& reason)
     plan->summary.leftOut[reason] += 1;
 }
 
-void readReminders(icalcomponent* event, EventRow& row, ICalendar::ImportPlan* plan)
+// The event's length in seconds, for alarms set from its end: DTEND less
+// DTSTART, or DURATION; a day for an all-day event with neither. Times in
+// one zone are compared on the clock, as the file's author wrote them.
+qint64 eventLength(icalcomponent* event, const icaltimetype& start, const icaltimezone* zone)
+{
+    if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
+        const icaldurationtype d = icalproperty_get_duration(p);
+        if (!icaldurationtype_is_bad_duration(d) && !d.is_neg)
+            return icaldurationtype_as_int(d);
+    }
+    if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
+        const icaltimetype end = icalproperty_get_dtend(p);
+        if (validTime(end) && bool(end.is_date) == bool(start.is_date)) {
+            const icaltimezone* endZone = zoneOf(event, p, end);
+            qint64 length = 0;
+            if (zone && endZone == icaltimezone_get_utc_timezone() && end.year - start.year == 0) {
+                length = qint64(icaltime_as_timet_with_zone(end, endZone))
+                    - qint64(icaltime_as_timet_with_zone(start, zone));
+            } else {
+                // Another zone's end is taken on the start's clock: its
+                // rules are not worked out for one alarm.
+                icaltimetype a = start;
+                icaltimetype b = end;
+                a.zone = b.zone = nullptr;
+                length = qint64(icaltime_as_timet(b)) - qint64(icaltime_as_timet(a));
+            }
+            if (length >= 0)
+                return length;
+        }
+    }
+    return start.is_date ? 86400 : 0;
+}
+
+void readReminders(icalcomponent* event, const icaltimetype& start, const icaltimezone* zone, EventRow& row,
+                   ICalendar::ImportPlan* plan)
 {
     QString* flags[] = {&row.dayBefore, &row.weekBefore, &row.twoWeeksBefore, &row.monthBefore};
+    std::optional<qint64> length;
     for (icalcomponent* alarm = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT); alarm;
          alarm = icalcomponent_get_next_component(event, ICAL_VALARM_COMPONENT)) {
         icalproperty* p = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
@@ -912,7 +1276,13 @@ void readReminders(icalcomponent* event, EventRow& row, ICalendar::ImportPlan* p
         if (p) {
             const icaltriggertype trigger = icalproperty_get_trigger(p);
             if (icaltime_is_null_time(trigger.time)) {
-                const int days = -icaldurationtype_as_int(trigger.duration);
+                qint64 days = -icaldurationtype_as_int(trigger.duration);
+                icalparameter* related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
+                if (related && icalparameter_get_related(related) == ICAL_RELATED_END) {
+                    if (!length)
+                        length = eventLength(event, start, zone);
+                    days -= *length;
+                }
                 if (days == 86400)
                     kind = 0;
                 else if (days == 7 * 86400)
@@ -946,8 +1316,11 @@ void readEvent(icalcomponent* event, const ComponentWalk& walk)
     if (text.trimmed().isEmpty())
         return leaveOut(plan, kReasonNoTitle);
     icaltimetype start = icalproperty_get_dtstart(startProperty);
-    const icaltimezone* zone = zoneOf(event, startProperty, start);
+    QByteArray unknownZone;
+    const icaltimezone* zone = zoneOf(event, startProperty, start, &unknownZone);
     const QDateTime local = walk.times->toLocal(start, zone);
+    if (!walk.times->refusal().isEmpty())
+        return;
 
     const bool repeats = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)
         || icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY);
@@ -990,15 +1363,24 @@ void readEvent(icalcomponent* event, const ComponentWalk& walk)
         if (held) {
             keys = *held;
         } else {
-            const auto next = nextOccurrence(event, start, zone, walk.now, *walk.times);
+            bool cutShort = false;
+            const auto next = nextOccurrence(event, start, zone, walk.now, *walk.times, walk.repeatSteps, &cutShort);
             if (!next)
-                return leaveOut(plan, kReasonEnded);
+                return leaveOut(plan, cutShort ? kReasonTooLong : kReasonEnded);
             keys << qMakePair(KeyForm::Day, next->date());
             time = next->time();
-            ++plan->summary.nextOccurrence;
+            if (++plan->summary.nextOccurrence <= kNamedTitles)
+                plan->summary.nextOccurrenceTitles << text.section(QLatin1Char('\n'), 0, 0).trimmed();
         }
     }
-    readReminders(event, row, plan);
+    if (!unknownZone.isEmpty()) {
+        ICalendar::ImportSummary& summary = plan->summary;
+        const QString name = QString::fromUtf8(unknownZone);
+        ++summary.unknownZone;
+        if (summary.unknownZoneNames.size() < kNamedTitles && !summary.unknownZoneNames.contains(name))
+            summary.unknownZoneNames << name;
+    }
+    readReminders(event, start, zone, row, plan);
     for (const auto& [form, date] : keys) {
         EventRow r = row;
         r.keyForm = keyFormText(form);
@@ -1039,7 +1421,8 @@ bool isReadProperty(Around component, QByteArrayView name)
 {
     static const char* const eventProperties[] = {"DTSTART",       "RRULE",  "RDATE",   "EXDATE",
                                                   "RECURRENCE-ID", "STATUS", "SUMMARY", "DESCRIPTION",
-                                                  "LOCATION",      "CATEGORIES", kIconProperty};
+                                                  "LOCATION",      "CATEGORIES", kIconProperty,
+                                                  "DTEND",         "DURATION"};
     auto is = [&name](const char* p) {
         return name.size() == qsizetype(qstrlen(p)) && name.compare(p, Qt::CaseInsensitive) == 0;
     };
@@ -1148,7 +1531,8 @@ QList<QByteArray> cutIntoParts(const QByteArray& bytes, qsizetype partSize)
             ended = depth == 0;
         }
     }
-    if (!ended || cuts.isEmpty())
+    // Each part carries the head: a large head is not copied part by part.
+    if (!ended || cuts.isEmpty() || headEnd > partSize)
         return {bytes};
     const QByteArrayView head(data, headEnd);
     const QByteArray end("END:VCALENDAR\r\n");
@@ -1209,15 +1593,17 @@ bool readPart(const QByteArray& bytes, const ComponentWalk& walk, QString* error
                 readEvent(c, walk);
             else if (kind == ICAL_VTODO_COMPONENT || kind == ICAL_VJOURNAL_COMPONENT)
                 leaveOut(walk.plan, kReasonNotEvent);
+            if (!walk.times->refusal().isEmpty()) {
+                fail(error, walk.times->refusal());
+                return false;
+            }
         }
     }
     return true;
 }
 
-// Reads the file a part at a time; partRead, when given, hears of each part
-// read (and may take its rows away) and stops the reading by saying false.
-bool readInParts(const QByteArray& input, ICalendar::ImportPlan* plan, QString* error,
-                 const std::function<bool()>& partRead)
+// Reads the file a part at a time into the plan.
+bool readInParts(const QByteArray& input, ICalendar::ImportPlan* plan, QString* error)
 {
     setUpLibrary();
     *plan = ICalendar::ImportPlan();
@@ -1233,13 +1619,12 @@ bool readInParts(const QByteArray& input, ICalendar::ImportPlan* plan, QString* 
     LocalTimes times;
     const QDateTime now = Clock::now();
     RowTexts texts;
-    const ComponentWalk walk{plan, LocalTimes::wall(now.date(), now.time()), &times, &texts};
+    qint64 repeatSteps = kMaxFileRepeatSteps;
+    const ComponentWalk walk{plan, LocalTimes::wall(now.date(), now.time()), &times, &texts, &repeatSteps};
     for (const QByteArray& part : cutIntoParts(bytes, kPartSize)) {
         const bool read = readPart(part, walk, error);
         times.forgetZones();
         if (!read)
-            return false;
-        if (partRead && !partRead())
             return false;
     }
     return true;
@@ -1260,7 +1645,21 @@ public:
     bool write(const EventRow& row)
     {
         Day& day = dayOf(row.dayKey);
-        const QString& time = row.timeName;
+        QString time = row.timeName;
+        int minute = minuteOf(time);
+        if (minute >= 0 && day.taken[size_t(minute)]) {
+            // Another event of the file has this date and time: the next free minute.
+            minute = freeMinute(day, minute, row.description);
+            if (minute < 0) {
+                ++m_noRoom;
+                return true;
+            }
+            time = m_texts.timeName(QTime(minute / 60, minute % 60));
+            ++m_moved;
+        }
+        if (minute >= 0)
+            day.taken.set(size_t(minute));
+        ++m_written;
         Texts& had = day.had[time.toCaseFolded()];
         if (!had[Events].isEmpty())
             ++m_replaced;
@@ -1279,7 +1678,10 @@ public:
         return ok;
     }
 
+    int written() const { return m_written; }
     int replaced() const { return m_replaced; }
+    int moved() const { return m_moved; }
+    int noRoom() const { return m_noRoom; }
 
 private:
     enum Slot { DayKey, Events, Locations, Icons, Reminders, SlotCount = Reminders + 4 };
@@ -1290,7 +1692,34 @@ private:
         std::array<std::optional<SettingsStore::Key>, SlotCount> keys;
         QHash<QString, Texts> had; // by folded time name
         QString calIndex;          // the day's icon as last written here
+        std::bitset<24 * 60> taken; // minutes this import has written
     };
+
+    int minuteOf(const QString& timeName)
+    {
+        auto it = m_minutes.constFind(timeName);
+        if (it == m_minutes.constEnd()) {
+            const auto t = DateFormats::parseTime(timeName);
+            it = m_minutes.insert(timeName, t ? t->hour() * 60 + t->minute() : -1);
+        }
+        return *it;
+    }
+
+    // The first minute after the taken one (then from midnight on) that no
+    // event of the file holds and where the store has no other event: an
+    // event of our own earlier import of the file is taken again.
+    int freeMinute(Day& day, int taken, const QString& description)
+    {
+        for (int step = 1; step < 24 * 60; ++step) {
+            const int m = (taken + step) % (24 * 60);
+            if (day.taken[size_t(m)])
+                continue;
+            const auto had = day.had.constFind(m_texts.timeName(QTime(m / 60, m % 60)).toCaseFolded());
+            if (had == day.had.constEnd() || (*had)[Events].isEmpty() || (*had)[Events] == description)
+                return m;
+        }
+        return -1;
+    }
 
     QString subkey(int slot) const
     {
@@ -1308,7 +1737,7 @@ private:
         auto at = m_days.find(dayKey);
         if (at != m_days.end())
             return *at;
-        Day day{kStoreRoot + EventStore::dayKeyPath(dayKey), {}, {}, {}};
+        Day day{kStoreRoot + EventStore::dayKeyPath(dayKey), {}, {}, {}, {}};
         for (const SettingsStore::FoldedValue& v : m_store.valuesBelow(day.path)) {
             const int slot = m_slotOf.value(v.keyFold, -1);
             if (slot >= 0)
@@ -1340,7 +1769,12 @@ private:
     const QStringList& m_kinds;
     QHash<QString, int> m_slotOf; // by the subkey's folded path below the day
     QHash<QString, Day> m_days;
+    QHash<QString, int> m_minutes; // by time name; -1 when it is not a time
+    RowTexts m_texts;
+    int m_written = 0;
     int m_replaced = 0;
+    int m_moved = 0;
+    int m_noRoom = 0;
 };
 
 bool writeHolidays(const QList<QPair<QDate, QString>>& holidays)
@@ -1363,16 +1797,26 @@ QString ImportSummary::text(const QString& fileName) const
     QString message = QStringLiteral("Imported %1 and %2 from %3")
                           .arg(counted(imported, "event", "events"), counted(holidays, "holiday", "holidays"), fileName);
     if (replaced > 0)
-        message += QStringLiteral("; %1 replaced events at the same date and time").arg(replaced);
+        message += QStringLiteral("; %1 at the same date and time")
+                       .arg(counted(replaced, "replaced event", "replaced events"));
     message += QLatin1Char('.');
+    if (moved > 0)
+        message += QStringLiteral(" %1 to the next free minute of the day: another event of the file had the same "
+                                  "date and time.")
+                       .arg(counted(moved, "event was moved", "events were moved"));
     if (nextOccurrence > 0)
-        message += QStringLiteral(" %1 imported as the next occurrence only: the calendar repeats events only "
+        message += QStringLiteral(" %1 imported as the next occurrence only (%2): the calendar repeats events only "
                                   "every week, month or year, without an end, a count or exceptions.")
-                       .arg(counted(nextOccurrence, "repeating event was", "repeating events were"));
+                       .arg(counted(nextOccurrence, "repeating event was", "repeating events were"),
+                            titlesNamed(nextOccurrenceTitles, nextOccurrence));
+    if (unknownZone > 0)
+        message += QStringLiteral(" %1 in local time: the time zone (%2) is not known.")
+                       .arg(counted(unknownZone, "event was read", "events were read"),
+                            unknownZoneNames.join(QStringLiteral(", ")));
     if (!leftOut.isEmpty()) {
         QStringList parts;
         for (auto it = leftOut.constBegin(); it != leftOut.constEnd(); ++it)
-            parts << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+            parts << reasonCounted(it.value(), it.key());
         message += QStringLiteral(" Left out: ") + parts.join(QStringLiteral("; ")) + QLatin1Char('.');
     }
     return message;
@@ -1380,56 +1824,83 @@ QString ImportSummary::text(const QString& fileName) const
 
 bool read(const QByteArray& input, ImportPlan* plan, QString* error)
 {
-    return readInParts(input, plan, error, {});
+    return readInParts(input, plan, error);
 }
 
 bool importFile(const QString& fileName, ImportSummary* summary, QString* error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, QStringLiteral("%1 could not be opened: %2").arg(fileName, file.errorString()));
-        return false;
-    }
-    if (file.size() > kMaxFileSize) {
-        fail(error, QStringLiteral("%1 is not an iCalendar file: it is larger than %2 MB.")
-                        .arg(fileName)
-                        .arg(kMaxFileSize / (1024 * 1024)));
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFile::NoError) {
-        fail(error, QStringLiteral("%1 could not be read: %2").arg(fileName, file.errorString()));
-        return false;
-    }
-    // Each part's rows are written once it is read, all in one transaction:
-    // a file found damaged late still changes nothing.
     SettingsStore& store = SettingsStore::instance();
+    if (!store.isOpen() || store.isReadOnly() || store.fileName() == QLatin1String(":memory:")) {
+        fail(error, QStringLiteral("%1 was not imported: the settings store %2 cannot be written, so nothing imported "
+                                   "would be kept.")
+                        .arg(fileName, store.fileName() == QLatin1String(":memory:") ? AppPaths::storeFile()
+                                                                                      : store.fileName()));
+        return false;
+    }
+    // Opened without waiting (a pipe would wait for a writer) and read only
+    // when it is a file: a device or a pipe may never end.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        fail(error, QStringLiteral("%1 could not be opened: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    QFile file;
+    file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        fail(error, QStringLiteral("%1 was not imported: it is not a file but a folder, a device or a pipe. Nothing was "
+                                   "changed.")
+                        .arg(fileName));
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const QString tooLarge = QStringLiteral("%1 is not an iCalendar file: it is larger than %2 MB.")
+                                 .arg(fileName)
+                                 .arg(kMaxFileSize / (1024 * 1024));
+    if (info.st_size > kMaxFileSize) {
+        fail(error, tooLarge);
+        return false;
+    }
+    ImportPlan plan;
+    {
+        // No more than the limit, however much the file grows while it is read.
+        const QByteArray bytes = file.read(kMaxFileSize + 1);
+        if (file.error() != QFile::NoError) {
+            fail(error, QStringLiteral("%1 could not be read: %2").arg(fileName, file.errorString()));
+            return false;
+        }
+        if (bytes.size() > kMaxFileSize) {
+            fail(error, tooLarge);
+            return false;
+        }
+        file.close();
+        QString why;
+        if (!read(bytes, &plan, &why)) {
+            fail(error, QStringLiteral("%1 was not imported: %2 Nothing was changed.").arg(fileName, why));
+            return false;
+        }
+    }
+    // The file is read whole before the store is locked for writing, so
+    // that other programs' writes wait only while its rows are written; all
+    // of them land in one transaction, or none.
     SettingsStore::Transaction tx(store);
     EventWriter writer(store);
-    bool written = true;
-    ImportPlan plan;
-    QString why;
-    int imported = 0;
-    const bool readOk = readInParts(bytes, &plan, &why, [&] {
-        imported += int(plan.events.size());
-        for (const EventRow& row : std::as_const(plan.events)) {
-            if (!(written = writer.write(row)))
-                return false;
+    for (const EventRow& row : std::as_const(plan.events)) {
+        if (!writer.write(row)) {
+            fail(error, kStoreRefused);
+            return false;
         }
-        plan.events.clear();
-        return true;
-    });
-    if (!written || (readOk && (!writeHolidays(plan.holidays) || !tx.commit()))) {
+    }
+    if (!writeHolidays(plan.holidays) || !tx.commit()) {
         fail(error, kStoreRefused);
         return false;
     }
-    if (!readOk) {
-        fail(error, QStringLiteral("%1 was not imported: %2 Nothing was changed.").arg(fileName, why));
-        return false;
-    }
-    plan.summary.imported = imported;
+    plan.summary.imported = writer.written();
     plan.summary.holidays = int(plan.holidays.size());
     plan.summary.replaced = writer.replaced();
+    plan.summary.moved = writer.moved();
+    if (writer.noRoom() > 0)
+        plan.summary.leftOut[kReasonNoRoom] += writer.noRoom();
     if (summary)
         *summary = plan.summary;
     return true;

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 // iCalendar (RFC 5545) files of the whole calendar, for other calendar
 // programs. The format logic only: the Events Calendar's menu and the
@@ -32,13 +33,17 @@ struct ExportSummary
     // Day keys or time names the current date and time formats do not read
     // (a store written under other regional settings).
     int skipped = 0;
+    // The store could not be read whole (it is damaged): nothing was written.
+    bool storeUnreadable = false;
     QString text(const QString& fileName) const;
 };
 
-// The whole calendar as iCalendar text (CR LF lines, folded at 75 octets).
-QByteArray exportText(ExportSummary* summary);
+// The whole calendar as iCalendar text (CR LF lines, folded at 75 octets);
+// empty, with a reason, when the store could not be read whole.
+QByteArray exportText(ExportSummary* summary, QString* error = nullptr);
 // Writes it to the file, replacing a file of that name only once the new one
-// is complete. False, with a reason, when the file cannot be written.
+// is complete. False, with a reason, when the calendar cannot be read whole
+// (an existing file is then left as it is) or the file cannot be written.
 bool exportFile(const QString& fileName, ExportSummary* summary, QString* error);
 
 // Import: a VEVENT whose repeat the calendar can hold (none; weekly on
@@ -51,9 +56,13 @@ bool exportFile(const QString& fileName, ExportSummary* summary, QString* error)
 struct ImportSummary
 {
     int imported = 0;       // events written
-    int replaced = 0;       // of them, those that took the place of an event at the same day key and time
+    int replaced = 0;       // of them, those that took the place of a stored event at the same day key and time
+    int moved = 0;          // of them, those moved to a free minute: another event of the file took their time
     int holidays = 0;
     int nextOccurrence = 0; // repeating events imported as their next occurrence only
+    QStringList nextOccurrenceTitles; // the first few of them, in the file's order
+    int unknownZone = 0;              // events read as local time: their zone is not known
+    QStringList unknownZoneNames;     // those zones, the first few
     QMap<QString, int> leftOut; // what was left out, and how often
     QString text(const QString& fileName) const;
 };
@@ -66,16 +75,19 @@ struct ImportPlan
     ImportSummary summary;
 };
 
-// Longest content line taken, unfolded, and the largest file.
+// Longest content line taken, unfolded, the largest file, and the deepest
+// nesting of components (a calendar's alarms and zone rules are three deep).
 constexpr qsizetype kMaxLineLength = 1024 * 1024;
 constexpr qint64 kMaxFileSize = 256 * 1024 * 1024;
+constexpr int kMaxNesting = 10;
 
 // Reads iCalendar text into a plan without touching the store. False, with
 // a reason, for a file that is not iCalendar or is damaged (bad dates, broken
 // lines, cut short): such a file is not imported at all.
 bool read(const QByteArray& bytes, ImportPlan* plan, QString* error);
-// Reads the file and writes what it holds in one store transaction, all of
-// it or nothing: a large file part by part, each part written once read.
+// Reads the whole file first, then writes what it holds in one store
+// transaction, all of it or nothing. Only a regular file is read, and only
+// into a store that keeps what is written.
 bool importFile(const QString& fileName, ImportSummary* summary, QString* error);
 
 } // namespace ICalendar

@@ -5,7 +5,10 @@
 
 #include "calendar/ICalendar.h"
 #include "common/Clock.h"
+#include "common/AppPaths.h"
+#include "common/Settings.h"
 #include "common/SettingsStore.h"
+#include "support/FilePermissions.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
@@ -17,6 +20,8 @@
 #include <QtTest>
 
 #include <ctime>
+
+#include <sys/stat.h>
 
 using namespace fixtures;
 
@@ -211,6 +216,8 @@ private slots:
         QCOMPARE(d.value("zones").toArray(), QJsonArray{"Europe/Berlin"});
         const auto events = eventsByUid(d);
         QCOMPARE(events.size(), 6);
+        const QString ownPart = "-" + ReadSetting("Preferences", "iCalendar Id") + "@chronvale";
+        QCOMPARE(ownPart.size(), 27);
 
         struct Expected
         {
@@ -231,8 +238,9 @@ private slots:
              "Leap day", "", "", "", {"-P1D", "-P7D", "-P14D", "-P30D"}, 3600},
         };
         for (const Expected& e : expected) {
-            QVERIFY2(events.contains(e.uid), qPrintable(e.uid));
-            const QJsonObject ev = events.value(e.uid);
+            const QString uid = QString(e.uid).replace("@chronvale", ownPart);
+            QVERIFY2(events.contains(uid), qPrintable(uid));
+            const QJsonObject ev = events.value(uid);
             QCOMPARE(ev.value("start").toString(), e.start);
             QCOMPARE(ev.value("tz").toString(), "Europe/Berlin");
             QCOMPARE(ev.value("utcoffset").toInt(), e.utcOffset);
@@ -244,7 +252,7 @@ private slots:
             QCOMPARE(ev.value("alarms").toArray(), e.alarms);
             QCOMPARE(ev.value("stamp").toString(), "20030114T090000Z");
         }
-        const QJsonObject holiday = events.value("holiday-20031225@chronvale");
+        const QJsonObject holiday = events.value("holiday-20031225" + ownPart);
         QCOMPARE(holiday.value("start").toString(), "2003-12-25");
         QCOMPARE(holiday.value("summary").toString(), "Christmas Day");
         QCOMPARE(holiday.value("categories").toString(), "Holidays");
@@ -278,6 +286,28 @@ private slots:
         QByteArray second = ICalendar::exportText(nullptr);
         second.replace("20030117T100000Z", "20030114T090000Z");
         QCOMPARE(second, first);
+    }
+
+    // "9:05 on Christmas Eve" is an event in many calendars: each calendar's
+    // UIDs carry a part of its own, kept from one export to the next.
+    void uidsAreUniqueToTheCalendar()
+    {
+        storeSample();
+        const QByteArray first = ICalendar::exportText(nullptr);
+        const QString part = ReadSetting("Preferences", "iCalendar Id");
+        QVERIFY2(first.contains("UID:20030114T0905-" + part.toLatin1() + "@chronvale\r\n"), first.constData());
+        QVERIFY(first.contains("UID:holiday-20031225-" + part.toLatin1() + "@chronvale\r\n"));
+        m_home->reopenStore();
+        QCOMPARE(ICalendar::exportText(nullptr), first);
+
+        m_home.reset();
+        m_home = std::make_unique<TestHome>(); // someone else's calendar
+        storeSample();
+        const QByteArray other = ICalendar::exportText(nullptr);
+        const QString otherPart = ReadSetting("Preferences", "iCalendar Id");
+        QCOMPARE(otherPart.size(), 16);
+        QVERIFY(otherPart != part);
+        QVERIFY(other.contains("UID:20030114T0905-" + otherPart.toLatin1() + "@chronvale\r\n"));
     }
 
     // Keys written under other regional settings are counted, not guessed.
@@ -483,7 +513,7 @@ private slots:
             << QStringList{"Thu|3:00 PM|Weekly meeting|Conference Room - F123, Bldg. 002|1000|",
                            "Tue|3:00 PM|Weekly meeting|Conference Room - F123, Bldg. 002|1000|"}
             << QStringList{}
-            << "Imported 2 events and 0 holidays from F. Left out: 1 reminders at other times than a day, a week, "
+            << "Imported 2 events and 0 holidays from F. Left out: 1 reminder at another time than a day, a week, "
                "two weeks or a month before.";
         QTest::newRow("late evening in New York is the next morning here")
             << kNewYork + vevent("DTSTART;TZID=America/New_York:20030106T200000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Call\r\n")
@@ -529,8 +559,9 @@ private slots:
                            "1/21/2003|11:00 AM|Gym||0000|", "2/7/2003|9:00 AM|First Friday||0000|"}
             << QStringList{}
             << "Imported 4 events and 0 holidays from F. 4 repeating events were imported as the next occurrence "
-               "only: the calendar repeats events only every week, month or year, without an end, a count or "
-               "exceptions. Left out: 1 repeating events with no occurrence from today on.";
+               "only (\"Course\", \"Gym\", \"Review\", \"First Friday\"): the calendar repeats events only every "
+               "week, month or year, without an end, a count or exceptions. Left out: 1 repeating event with no "
+               "occurrence from today on.";
         // What the calendar does not keep is not read, so it cannot spoil the rest.
         QTest::newRow("attendees and stamps the calendar does not keep")
             << vevent("DTSTART:20030120T090000\r\nSUMMARY:Planning\r\nCREATED:not a date\r\n"
@@ -546,9 +577,46 @@ private slots:
                    + vevent("DTSTART:20030121T090000\r\nRECURRENCE-ID:20030120T090000\r\nSUMMARY:Moved\r\n")
                    + vevent("DTSTART:20030122T090000\r\n")
             << QStringList{} << QStringList{"[2003\\12/25]", "=Christmas Day"}
-            << "Imported 0 events and 1 holiday from F. Left out: 1 cancelled events; 1 changed single occurrences "
-               "of repeating events; 1 entries that are not events (to-dos, journal entries); 1 events without a "
+            << "Imported 0 events and 1 holiday from F. Left out: 1 cancelled event; 1 changed single occurrence "
+               "of a repeating event; 1 entry that is not an event (a to-do or a journal entry); 1 event without a "
                "title.";
+        QTest::newRow("yearly on a day of the month is monthly")
+            << vevent("DTSTART:20030109T090000\r\nRRULE:FREQ=YEARLY;BYMONTHDAY=9\r\nSUMMARY:Meter reading\r\n")
+                   + vevent("DTSTART:20030109T100000\r\nRRULE:FREQ=YEARLY;BYMONTHDAY=9;BYMONTH=5\r\nSUMMARY:Tax\r\n")
+            << QStringList{"5/9|10:00 AM|Tax||0000|", "9|9:00 AM|Meter reading||0000|"} << QStringList{}
+            << "Imported 2 events and 0 holidays from F.";
+        // Alarms from the end: a day after a day's event is its start, a week
+        // after a week's course ends is a fortnight before it begins.
+        QTest::newRow("alarms related to the end")
+            << vevent("DTSTART;VALUE=DATE:20030120\r\nDTEND;VALUE=DATE:20030121\r\nSUMMARY:Trip\r\n"
+                     "BEGIN:VALARM\r\nTRIGGER;RELATED=END:-P2D\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nEND:VALARM\r\n")
+                   + vevent("DTSTART:20030127T090000\r\nDURATION:P7D\r\nSUMMARY:Course\r\n"
+                            "BEGIN:VALARM\r\nTRIGGER;RELATED=END:-P21D\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nEND:VALARM\r\n")
+                   + vevent("DTSTART:20030128T090000\r\nDTEND:20030128T100000\r\nSUMMARY:Talk\r\n"
+                            "BEGIN:VALARM\r\nTRIGGER;RELATED=END:-P1D\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nEND:VALARM\r\n")
+                   + vevent("DTSTART:20030129T130000\r\nDTEND:soon\r\nSUMMARY:Nap\r\n")
+            << QStringList{"1/20/2003|12:00 AM|Trip||1000|", "1/27/2003|9:00 AM|Course||0010|",
+                           "1/28/2003|9:00 AM|Talk||0000|", "1/29/2003|1:00 PM|Nap||0000|"}
+            << QStringList{}
+            << "Imported 4 events and 0 holidays from F. Left out: 1 reminder at another time than a day, a week, "
+               "two weeks or a month before.";
+        QTest::newRow("Windows zone names, and a zone nobody knows")
+            << vevent("DTSTART;TZID=Eastern Standard Time:20030115T120000\r\nSUMMARY:Call\r\n")
+                   + vevent("DTSTART;TZID=W. Europe Standard Time:20030116T120000\r\nSUMMARY:Lunch\r\n")
+                   + vevent("DTSTART;TZID=Mars/Olympus:20030117T120000\r\nSUMMARY:Landing\r\n")
+                   + vevent("DTSTART;TZID=Mars/Olympus:20030118T120000\r\nSUMMARY:Take-off\r\n")
+            << QStringList{"1/15/2003|6:00 PM|Call||0000|", "1/16/2003|12:00 PM|Lunch||0000|",
+                           "1/17/2003|12:00 PM|Landing||0000|", "1/18/2003|12:00 PM|Take-off||0000|"}
+            << QStringList{}
+            << "Imported 4 events and 0 holidays from F. 2 events were read in local time: the time zone "
+               "(Mars/Olympus) is not known.";
+        // New York's 1:30 AM comes twice as its clocks go back: first in
+        // summer time, 5:30 UTC, which is 6:30 AM here.
+        QTest::newRow("a time that comes twice is the first")
+            << kNewYork + vevent("DTSTART;TZID=America/New_York:20031026T013000\r\nSUMMARY:Early train\r\n")
+                   + vevent("DTSTART;TZID=America/New_York:20031026T023000\r\nSUMMARY:Later train\r\n")
+            << QStringList{"10/26/2003|6:30 AM|Early train||0000|", "10/26/2003|8:30 AM|Later train||0000|"}
+            << QStringList{} << "Imported 2 events and 0 holidays from F.";
     }
     void otherProgramsFiles()
     {
@@ -566,6 +634,57 @@ private slots:
         QCOMPARE(imported.text("F"), summary);
     }
 
+    // Two events of the file at one date and time both come in: the second
+    // at the next minute that holds neither an event of the file nor another
+    // stored event. Importing the file again changes nothing.
+    void eventsAtTheSameTimeAreKept()
+    {
+        setFormats("en_US");
+        QVERIFY(EventStore::writeNewEvent(storedEvent(QDate(2003, 1, 20), KeyForm::Day, QTime(0, 1), "Kept", "", "0000")));
+        const QString file = m_home->path() + "/same.ics";
+        QVERIFY(writeBytes(file, calendarOf(vevent("DTSTART;VALUE=DATE:20030120\r\nSUMMARY:Fair\r\n")
+                                            + vevent("DTSTART;VALUE=DATE:20030120\r\nSUMMARY:Market\r\n")
+                                            + vevent("DTSTART:20030120T100000\r\nSUMMARY:Call\r\n")
+                                            + vevent("DTSTART:20030120T100000\r\nSUMMARY:Walk\r\n"))));
+        const QStringList expected{"1/20/2003|10:00 AM|Call||0000|", "1/20/2003|10:01 AM|Walk||0000|",
+                                   "1/20/2003|12:00 AM|Fair||0000|", "1/20/2003|12:01 AM|Kept||0000|",
+                                   "1/20/2003|12:02 AM|Market||0000|"};
+        ICalendar::ImportSummary summary;
+        QString error;
+        QVERIFY2(ICalendar::importFile(file, &summary, &error), qPrintable(error));
+        QCOMPARE(storedEvents(), expected);
+        QCOMPARE(summary.replaced, 0);
+        QCOMPARE(summary.text("F"), "Imported 4 events and 0 holidays from F. 2 events were moved to the next free "
+                                    "minute of the day: another event of the file had the same date and time.");
+
+        QVERIFY2(ICalendar::importFile(file, &summary, &error), qPrintable(error));
+        QCOMPARE(storedEvents(), expected);
+        QCOMPARE(summary.text("F"), "Imported 4 events and 0 holidays from F; 4 replaced events at the same date and "
+                                    "time. 2 events were moved to the next free minute of the day: another event of "
+                                    "the file had the same date and time.");
+    }
+
+    // A repeat with a long count is followed from its start to today; one
+    // whose count ran out long ago has no occurrence left.
+    void countedRepeatsFarFromTheirStart()
+    {
+        setFormats("en_US");
+        Clock::setSource([] { return QDateTime(QDate(2026, 12, 16), QTime(10, 0)); });
+        const QString file = m_home->path() + "/count.ics";
+        QVERIFY(writeBytes(file, calendarOf(vevent("DTSTART:19900101T090000\r\nRRULE:FREQ=DAILY;COUNT=20000\r\n"
+                                                   "SUMMARY:Pills\r\n")
+                                            + vevent("DTSTART:19900101T080000\r\nRRULE:FREQ=DAILY;COUNT=3000\r\n"
+                                                     "SUMMARY:Old course\r\n"))));
+        ICalendar::ImportSummary summary;
+        QString error;
+        QVERIFY2(ICalendar::importFile(file, &summary, &error), qPrintable(error));
+        QCOMPARE(storedEvents(), QStringList{"12/17/2026|9:00 AM|Pills||0000|"});
+        QCOMPARE(summary.text("F"), "Imported 1 event and 0 holidays from F. 1 repeating event was imported as the "
+                                    "next occurrence only (\"Pills\"): the calendar repeats events only every week, "
+                                    "month or year, without an end, a count or exceptions. Left out: 1 repeating "
+                                    "event with no occurrence from today on.");
+    }
+
     void byteOrderMarkIsSkipped()
     {
         setFormats("en_US");
@@ -574,6 +693,21 @@ private slots:
         QString error;
         QVERIFY2(ICalendar::importFile(file, nullptr, &error), qPrintable(error));
         QCOMPARE(storedEvents(), QStringList{"1/20/2003|8:30 AM|Café||0000|"});
+    }
+
+    // A web calendar's export: calendar-level names, a zone whose TZNAMEs are
+    // empty, events with an empty LOCATION and DESCRIPTION.
+    void webCalendarWithEmptyValues()
+    {
+        setFormats("en_US");
+        ICalendar::ImportSummary summary;
+        QString error;
+        QVERIFY2(ICalendar::importFile(CHRONVALE_TEST_DATA "/ical/webcalendar.ics", &summary, &error),
+                 qPrintable(error));
+        QCOMPARE(storedEvents(), (QStringList{"1/20/2003|3:00 PM|Team call||0000|",
+                                              "1/25|12:00 AM|Grandma's birthday||0000|",
+                                              "1/30/2003|6:00 PM|Flight home\nGate B\nSeat 14C|Airport|0000|"}));
+        QCOMPARE(summary.text("F"), "Imported 3 events and 0 holidays from F.");
     }
 
     // A file that is not sound iCalendar is refused whole, with its reason.
@@ -605,6 +739,29 @@ private slots:
                                      "property: FREQ=SOMETIMES.";
         QTest::newRow("event not ended") << calendarOf(good + "BEGIN:VEVENT\r\nDTSTART:20030120T090000\r\n")
                                          << "it could not be read as iCalendar.";
+        // Nesting the library would follow until its stack runs out.
+        const QString deep = "it nests components more than 10 deep.";
+        QTest::newRow("300,000 nested components")
+            << calendarOf(QByteArray("BEGIN:X-A\r\n").repeated(300000) + QByteArray("END:X-A\r\n").repeated(300000))
+            << deep;
+        QTest::newRow("300,000 nested alarms")
+            << calendarOf("BEGIN:VEVENT\r\nDTSTART:20030120T090000\r\nSUMMARY:x\r\n"
+                          + QByteArray("BEGIN:VALARM\r\n").repeated(300000) + QByteArray("END:VALARM\r\n").repeated(300000)
+                          + "END:VEVENT\r\n")
+            << deep;
+        QTest::newRow("nested events, not ended")
+            << calendarOf(QByteArray("begin;x=y:vevent\r\n").repeated(300000)) << deep;
+        // Zones whose changes would take the library minutes to work out.
+        const QByteArray zoneUse = vevent("DTSTART;TZID=Hostile:20030120T090000\r\nSUMMARY:Meeting\r\n");
+        for (const char* rule : {"FREQ=HOURLY", "FREQ=MINUTELY", "FREQ=SECONDLY", "FREQ=DAILY",
+                                 "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30", "FREQ=YEARLY;BYMONTH=3;BYDAY=9SU",
+                                 "FREQ=YEARLY;BYMONTH=3;BYDAY=SU;BYHOUR=1,2", "FREQ=YEARLY;BYDAY=SU"}) {
+            const QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Hostile\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+                                    "RRULE:" + QByteArray(rule) + "\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\n"
+                                    "END:STANDARD\r\nEND:VTIMEZONE\r\n";
+            QTest::newRow(qPrintable(QString("zone rule ") + rule))
+                << calendarOf(zone + zoneUse) << "its time zone \"Hostile\" changes too often to be worked out.";
+        }
     }
     void oddInputChangesNothing()
     {
@@ -620,6 +777,120 @@ private slots:
         QCOMPARE(error, file + " was not imported: " + reason + " Nothing was changed.");
         QCOMPARE(storedTree("Events"), before);
         QCOMPARE(storedTree("Holidays"), QStringList());
+    }
+
+    // A device or a pipe may never end (or never begin): only files are read.
+    void onlyFilesAreImported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("device") << "device";
+        QTest::newRow("pipe") << "pipe";
+        QTest::newRow("folder") << "folder";
+    }
+    void onlyFilesAreImported()
+    {
+        QFETCH(QString, kind);
+        QString path = kind == "device" ? "/dev/zero" : m_home->path();
+        if (kind == "pipe") {
+            path += "/calendar.ics";
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        QString error;
+        QVERIFY(!ICalendar::importFile(path, nullptr, &error));
+        QCOMPARE(error, path + " was not imported: it is not a file but a folder, a device or a pipe. Nothing was "
+                               "changed.");
+    }
+
+    // The file is read before the store is locked for writing, so that
+    // another program's write while a file is read need not wait.
+    void otherWritersGoOnWhileAFileIsRead()
+    {
+        const QString file = m_home->path() + "/in.ics";
+        QVERIFY(writeBytes(file, calendarOf(vevent("DTSTART:20030114T190000\r\nSUMMARY:Concert\r\n"))));
+        SettingsStore other(SettingsStore::instance().fileName());
+        other.setBusyTimeout(0);
+        QList<bool> written;
+        // The reading asks for the time: another writer comes in then.
+        Clock::setSource([&] {
+            written << other.writeValue(other.openKey(kStoreRoot + "Alarms\\1", true), "Saved", "Yes");
+            return QDateTime(kToday, QTime(10, 0));
+        });
+        QString error;
+        QVERIFY2(ICalendar::importFile(file, nullptr, &error), qPrintable(error));
+        QVERIFY(!written.isEmpty());
+        QVERIFY(!written.contains(false));
+        QCOMPARE(storedEvents().size(), 1);
+    }
+
+    // A store folder that cannot be written leaves the program a store in
+    // memory: an import into it would be lost, so none is made.
+    void importIntoAStoreThatKeepsNothingIsRefused()
+    {
+        const QString file = m_home->path() + "/in.ics";
+        QVERIFY(writeBytes(file, calendarOf(vevent("DTSTART:20030114T190000\r\nSUMMARY:Concert\r\n"))));
+        const QString folder = m_home->path() + "/locked";
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        {
+            HonouredFilePermissions honoured;
+            if (!honoured.active())
+                QSKIP("this user writes into read-only folders");
+            SettingsStore::resetInstance(std::make_unique<SettingsStore>(folder + "/settings.db"));
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(SettingsStore::instance().fileName(), ":memory:");
+        const QString refused = file + " was not imported: the settings store " + AppPaths::storeFile()
+            + " cannot be written, so nothing imported would be kept.";
+        QString error;
+        QVERIFY(!ICalendar::importFile(file, nullptr, &error));
+        QCOMPARE(error, refused);
+
+        auto* w = new Tfrm_Events;
+        w->show();
+        m_services->fileAnswers << file;
+        w->findChild<QAction*>("mnu_ImportIcs")->trigger();
+        QCOMPARE(m_services->lastMessage(), refused);
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Warning);
+        delete w;
+    }
+
+    // Damage found while the calendar is read for an export gives no
+    // export: an earlier good copy (last night's backup) stays as it was.
+    void damageFoundDuringAnExportWritesNothing()
+    {
+        setFormats("en_US");
+        {
+            SettingsStore::Transaction tx(SettingsStore::instance());
+            for (int i = 0; i < 300; ++i)
+                QVERIFY(EventStore::writeNewEvent(storedEvent(kToday.addDays(i), KeyForm::Day, QTime(9, 0),
+                                                              QString("Event %1").arg(i), "", "0000")));
+            QVERIFY(tx.commit());
+        }
+        auto* w = new Tfrm_Events;
+        w->show();
+        const QString file = m_home->path() + "/backup.ics";
+        QVERIFY(ICalendar::exportFile(file, nullptr, nullptr));
+        const QByteArray good = readBytes(file);
+        QVERIFY(good.contains("SUMMARY:Event 299\r\n"));
+
+        const QString store = SettingsStore::instance().fileName();
+        SettingsStore::resetInstance();
+        QVERIFY(!QFile::exists(store + "-wal"));
+        {
+            QFile f(store);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > 4096);
+            f.seek(4096); // the schema on the first page stays readable
+            f.write(QByteArray(f.size() - 4096, '\x5a'));
+        }
+        m_services->fileAnswers << file;
+        m_services->answers << MsgButton::Yes; // over the backup
+        w->findChild<QAction*>("mnu_ExportIcs")->trigger();
+        QCOMPARE(m_services->lastMessage(), file + " was not written: the settings store could not be read whole (it "
+                                                   "is damaged). A file of that name is left as it was.");
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Warning);
+        QCOMPARE(readBytes(file), good);
+        delete w;
     }
 
     void importFromTheMenu()
