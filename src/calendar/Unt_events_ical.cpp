@@ -29,6 +29,8 @@ void Tfrm_Events::mnu_ExportIcsClick()
     }
     if (saved)
         ShowAppMessage(summary.text(fileName), MsgIcon::Information, MsgButtons::Ok, this);
+    else if (summary.storeUnreadable)
+        ShowAppMessage(error, MsgIcon::Warning, MsgButtons::Ok, this);
     else
         ShowAppMessage(QStringLiteral("An error occurred while trying to write to ") + fileName
                            + QStringLiteral(". Make sure the disk is not full or write protected."),

@@ -1,6 +1,7 @@
 #include "shell/IcsCommand.h"
 
 #include "calendar/ICalendar.h"
+#include "common/AppPaths.h"
 #include "common/DateFormats.h"
 #include "common/SettingsStore.h"
 
@@ -36,13 +37,23 @@ std::optional<int> RunIcsCommand(int argc, char* argv[])
     const QString fileName = QString::fromLocal8Bit(argv[2]);
 
     SettingsStore& store = SettingsStore::instance();
-    if (!store.movedAsidePath().isEmpty())
+    if (!store.movedAsidePath().isEmpty()) {
         print(stderr, QStringLiteral("chronvale: the settings store was damaged and has been moved to %1; a new one "
                                      "was started.")
                           .arg(store.movedAsidePath()));
-    if (!store.isOpen() || (!exporting && store.isReadOnly())) {
+        // The new store is empty: its export would replace a good copy with nothing.
+        if (exporting) {
+            print(stderr, QStringLiteral("chronvale: %1 was not written.").arg(fileName));
+            return 1;
+        }
+    }
+    // A store kept only in memory (its file could not be opened) would take
+    // an import and lose it, and has nothing to export.
+    const bool temporary = store.fileName() == QLatin1String(":memory:");
+    if (!store.isOpen() || temporary || (!exporting && store.isReadOnly())) {
         print(stderr, QStringLiteral("chronvale: the settings store %1 cannot be %2; nothing was done.")
-                          .arg(store.fileName(), exporting ? QStringLiteral("read") : QStringLiteral("written")));
+                          .arg(temporary ? AppPaths::storeFile() : store.fileName(),
+                               exporting ? QStringLiteral("read") : QStringLiteral("written")));
         return 1;
     }
     QString error;

@@ -1,4 +1,5 @@
 #include "common/Settings.h"
+#include "common/SettingsStore.h"
 #include "support/TestHome.h"
 
 #include <QFile>
@@ -174,13 +175,75 @@ private slots:
         QCOMPARE(first->state(), QProcess::Running);
     }
 
+    // An import into a store that would keep nothing, and an export of a
+    // store found damaged, fail with a reason and leave files as they were.
+    void icsCommandsThatWouldLoseDataFail()
+    {
+        const QString in = m_home->path() + "/in.ics";
+        QVERIFY(writeFile(in, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VEVENT\r\nUID:1@x\r\n"
+                              "DTSTART:20030115T183000\r\nSUMMARY:Choir\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+        // A store folder that cannot be made leaves a store in memory.
+        const QString blocked = m_home->path() + "/blocked";
+        QVERIFY(writeFile(blocked, "a file, not a folder"));
+        QStringList out = runIcs({"--import-ics", in}, blocked);
+        QCOMPARE(out.mid(0, 2), (QStringList{"1", ""}));
+        QVERIFY2(out.at(2).contains("chronvale: the settings store " + blocked + "/settings.db cannot be written"),
+                 qPrintable(out.at(2)));
+        QVERIFY2(out.at(2).endsWith("; nothing was done.\n"), qPrintable(out.at(2)));
+
+        // Damage past the store's first page, found while the calendar is read.
+        for (int i = 0; i < 50; ++i)
+            WriteSetting(QString("Events\\1/%1/2003\\Events").arg(i % 28 + 1), QString("%1:00 AM").arg(i % 12 + 1),
+                         "Standup");
+        const QString store = SettingsStore::instance().fileName();
+        SettingsStore::resetInstance();
+        {
+            QFile f(store);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > 4096);
+            f.seek(4096);
+            f.write(QByteArray(f.size() - 4096, '\x5a'));
+        }
+        const QString backup = m_home->path() + "/backup.ics";
+        QVERIFY(writeFile(backup, "last night's calendar"));
+        out = runIcs({"--export-ics", backup});
+        QCOMPARE(out.mid(0, 2), (QStringList{"1", ""}));
+        QVERIFY2(out.at(2).endsWith("chronvale: " + backup + " was not written: the settings store could not be read "
+                                    "whole (it is damaged). A file of that name is left as it was.\n"),
+                 qPrintable(out.at(2)));
+        QCOMPARE(readFile(backup), QByteArray("last night's calendar"));
+
+        // Damage in the first page: the store is moved aside at the start,
+        // and the new one is empty.
+        {
+            QFile f(store);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write(QByteArray(4096, '\x5a'));
+        }
+        out = runIcs({"--export-ics", backup});
+        QCOMPARE(out.mid(0, 2), (QStringList{"1", ""}));
+        QVERIFY2(out.at(2).endsWith("chronvale: " + backup + " was not written.\n"), qPrintable(out.at(2)));
+        QCOMPARE(readFile(backup), QByteArray("last night's calendar"));
+    }
+
 private:
+    static bool writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    }
+    static QByteArray readFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     // Runs one iCalendar command to its end: exit code, standard output, standard error.
-    QStringList runIcs(const QStringList& arguments)
+    QStringList runIcs(const QStringList& arguments, const QString& home = {})
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("CHRONVALE_HOME", m_home->path());
+        env.insert("CHRONVALE_HOME", home.isEmpty() ? m_home->path() : home);
         env.insert("LC_ALL", "en_US.UTF-8");
         process.setProcessEnvironment(env);
         process.start(CHRONVALE_EXECUTABLE, arguments);
