@@ -1,12 +1,12 @@
 #include "common/AppPaths.h"
 
 #include "chronvale_paths.h"
+#include "common/SaveFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -85,11 +85,7 @@ int installShippedFiles()
             continue;
         QDir().mkpath(QFileInfo(dest).absolutePath());
         QFile in(source);
-        QSaveFile out(dest);
-        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-            continue;
-        out.write(in.readAll());
-        if (out.commit())
+        if (in.open(QIODevice::ReadOnly) && SaveFile::write(dest, in.readAll()))
             ++copied;
     }
     return copied;

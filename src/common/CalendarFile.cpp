@@ -1,11 +1,11 @@
 #include "common/CalendarFile.h"
 
+#include "common/SaveFile.h"
 #include "common/SettingsStore.h"
 #include "common/TextCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -278,15 +278,7 @@ bool ExportCalendarFile(const QString& keyPath, const QString& fileName, QString
         bytes = CalendarFile::encode(lines);
     }
     // The old file stays whole until the new one is complete on disk.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return fail(error, QStringLiteral("Cannot write %1: %2").arg(fileName, reason));
-    }
-    return true;
+    return SaveFile::write(fileName, bytes, error);
 }
 
 bool ImportCalendarFile(const QString& keyPath, const QString& fileName, QString* error)

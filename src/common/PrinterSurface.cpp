@@ -1,13 +1,14 @@
 #include "common/PrinterSurface.h"
 
 #include "common/AppServices.h"
+#include "common/SaveFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 PrintSurface::~PrintSurface() = default;
 
@@ -44,8 +45,9 @@ std::unique_ptr<PrinterSurface> PrinterSurface::forPrinter(const QPrinterInfo& i
 std::unique_ptr<PrinterSurface> PrinterSurface::forPdf(const QString& path, const QString& documentName)
 {
     std::unique_ptr<PrinterSurface> s(new PrinterSurface);
-    s->m_file = std::make_unique<QSaveFile>(path);
-    auto writer = std::make_unique<QPdfWriter>(s->m_file.get());
+    s->m_pdf = std::make_unique<QBuffer>();
+    s->m_pdfPath = path;
+    auto writer = std::make_unique<QPdfWriter>(s->m_pdf.get());
     writer->setResolution(kResolution);
     writer->setTitle(documentName);
     writer->setCreator(QStringLiteral("Chronvale"));
@@ -60,22 +62,19 @@ PrinterSurface::~PrinterSurface()
 {
     if (m_painter.isActive())
         m_painter.end();
-    m_device.reset(); // before the file it writes to
+    m_device.reset(); // before the buffer it writes to
 }
 
 bool PrinterSurface::begin()
 {
     m_error.clear();
-    if (m_file && !m_file->open(QIODevice::WriteOnly)) {
-        m_error = QStringLiteral("%1 could not be written: %2").arg(QDir::toNativeSeparators(m_file->fileName()),
-                                                                    m_file->errorString());
+    if (m_pdf && !m_pdf->open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("The PDF file could not be started.");
         return false;
     }
     if (!m_painter.begin(m_device.get())) {
         m_error = m_isPrinter ? QStringLiteral("The printer could not start the document.")
                               : QStringLiteral("The PDF file could not be started.");
-        if (m_file)
-            m_file->cancelWriting();
         return false;
     }
     m_font = QFont();
@@ -104,12 +103,8 @@ bool PrinterSurface::end()
         }
         return true;
     }
-    if (!m_file->commit()) {
-        m_error = QStringLiteral("%1 could not be written: %2").arg(QDir::toNativeSeparators(m_file->fileName()),
-                                                                    m_file->errorString());
-        return false;
-    }
-    return true;
+    m_pdf->close();
+    return SaveFile::write(m_pdfPath, m_pdf->data(), &m_error);
 }
 
 void PrinterSurface::fontChanged()

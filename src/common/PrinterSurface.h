@@ -12,7 +12,7 @@
 #include <optional>
 
 class QPagedPaintDevice;
-class QSaveFile;
+class QBuffer;
 class AppServices;
 
 // A QPainter on a printer, or on a PDF file that replaces the old one only
@@ -53,7 +53,8 @@ private:
     const QFontMetrics& metrics();
 
     std::unique_ptr<QPagedPaintDevice> m_device;
-    std::unique_ptr<QSaveFile> m_file; // PDF output only
+    std::unique_ptr<QBuffer> m_pdf; // PDF output only: the document, saved whole at the end
+    QString m_pdfPath;
     bool m_isPrinter = false;
     QPainter m_painter;
     QFont m_font;

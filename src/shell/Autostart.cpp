@@ -1,10 +1,11 @@
 #include "shell/Autostart.h"
 
+#include "common/SaveFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace Autostart {
@@ -106,13 +107,7 @@ bool setEnabled(bool enabled, QString* error)
     }
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return fail(QStringLiteral("the folder cannot be made"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return fail(file.errorString());
-    file.write(entryText(programToStart()).toUtf8());
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
+    return SaveFile::write(path, entryText(programToStart()).toUtf8(), error);
 }
 
 } // namespace Autostart

@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
 #include "support/FileSizeLimit.h"
+#include "support/FullDisk.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -368,6 +369,21 @@ private slots:
         QVERIFY(error.contains("backup.cvc"));
         QCOMPARE(readBytes(file), old);
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"backup.cvc"});
+    }
+
+    // A small calendar fits the write buffer, whose failed flush went unseen.
+    void fullDiskKeepsASmallFileAndSaysSo()
+    {
+        const QString file = m_home->path() + "/backup.cvc";
+        QVERIFY(writeBytes(file, "old"));
+        QVERIFY(WriteSetting("Events\\1/14/2003\\Events", "9:05 AM", "New"));
+        QString error;
+        {
+            FullDisk full(10);
+            QVERIFY(!ExportCalendarFile(kEventsPath, file, &error));
+        }
+        QVERIFY2(error.contains("backup.cvc") && error.contains("the disk is full"), qPrintable(error));
+        QCOMPARE(readBytes(file), QByteArray("old"));
     }
 
     // An import killed at any moment leaves the store as it was or with the

@@ -2,10 +2,12 @@
 // report texts for a printed column.
 #include "common/PrinterSurface.h"
 #include "common/TextWrap.h"
+#include "support/FullDisk.h"
 #include "support/RecordingSurface.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -28,6 +30,7 @@ private slots:
     void noDefaultPrinterOffersPdf();
     void pdfSurfaceWritesTheFile();
     void printerErrorIsTold();
+    void pdfOnAFullDisk();
 
 private:
     TestHome m_home;
@@ -206,6 +209,33 @@ void tst_Printing::printerErrorIsTold()
     m_services->cancelPrinting = true;
     QVERIFY(!printDocument(nullptr, QStringLiteral("Events"), [](PrintSurface&) {}));
     QCOMPARE(m_services->messages.size(), 2);
+}
+
+// The report that does not fit leaves the earlier one whole, and the user is told why.
+void tst_Printing::pdfOnAFullDisk()
+{
+    QTemporaryDir dir;
+    m_services->pdfPath = dir.filePath(QStringLiteral("Events.pdf"));
+    {
+        QFile old(m_services->pdfPath);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old report");
+    }
+    bool sent = true;
+    {
+        FullDisk full(100);
+        sent = printDocument(nullptr, QStringLiteral("Events"),
+                             [](PrintSurface& s) { s.drawText(25, 100, QStringLiteral("Hello")); });
+    }
+    QVERIFY(!sent);
+    QFile pdf(m_services->pdfPath);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    QCOMPARE(pdf.readAll(), QByteArray("old report"));
+    QCOMPARE(m_services->messages.size(), 1);
+    QCOMPARE(m_services->messages.first().icon, MsgIcon::Error);
+    QVERIFY2(m_services->lastMessage().contains(QStringLiteral("Events.pdf could not be written: the disk is full")),
+             qPrintable(m_services->lastMessage()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Events.pdf"});
 }
 
 QTEST_MAIN(tst_Printing)

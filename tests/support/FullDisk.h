@@ -1,14 +1,16 @@
 #pragma once
 
-#include "common/SaveFile.h"
+#include <QtGlobal>
 
-// Every file saved while this lives finds the disk full after spaceLeft
-// bytes, with the errno a real full disk gives. Works without mounting.
+// While this lives, every file saved finds the disk full after spaceLeft
+// bytes, and every store SQLite opens finds no room for a byte more, with
+// the errors a real full disk gives. Works where mounting a small file
+// system is not allowed.
 class FullDisk
 {
 public:
-    explicit FullDisk(qint64 spaceLeft = 0) { SaveFile::setSpaceLeft(spaceLeft); }
-    ~FullDisk() { SaveFile::setSpaceLeft(-1); }
+    explicit FullDisk(qint64 spaceLeft = 0);
+    ~FullDisk();
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
 };

@@ -2,6 +2,7 @@
 // atomic saves (also under SIGKILL) and the task list's sort.
 #include "tasks/TaskFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/FullDisk.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
@@ -236,6 +237,21 @@ private slots:
         QVERIFY(error.contains("A.lst"));
         QCOMPARE(readBytes(path), QByteArray("Old|||0|\r\n"));
         QCOMPARE(QDir(m_home->path()).entryList(QDir::Files), QStringList{"A.lst"});
+    }
+
+    // A short list fits the write buffer, whose failed flush went unseen.
+    void fullDiskKeepsASmallListAndSaysSo()
+    {
+        const QString path = m_home->path() + "/one.lst";
+        writeBytes(path, "Old|||0|\r\n");
+        QString error;
+        {
+            FullDisk full;
+            QVERIFY(!TaskFile::save(path, {{"New", "", "", false}}, &error));
+        }
+        QVERIFY2(error.contains("one.lst") && error.contains("the disk is full"), qPrintable(error));
+        QCOMPARE(readBytes(path), QByteArray("Old|||0|\r\n"));
+        QCOMPARE(QDir(m_home->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"one.lst"});
     }
 
     // A saver killed at any moment leaves one whole generation: never a mix,

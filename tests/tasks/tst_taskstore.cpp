@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "tasks/TaskFile.h"
 #include "tasks/TaskStore.h"
+#include "support/FullDisk.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -245,6 +246,18 @@ private slots:
         QVERIFY(TaskStore::writePriorities(entries, &error));
         QCOMPARE(readBytes(TaskStore::priorityFile()), QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\nHigh\r\nLow\r\nmedium\r\nTop\r\nUrgent\r\n"));
         QCOMPARE(TaskStore::loadPriorities().value(), entries);
+    }
+
+    void priorityFileOnAFullDisk()
+    {
+        touch(TaskStore::priorityFile(), "High\r\nLow\r\n");
+        QString error;
+        {
+            FullDisk full;
+            QVERIFY(!TaskStore::writePriorities({"High", "Low", "Top"}, &error));
+        }
+        QVERIFY2(error.contains(TaskStore::priorityFile()) && error.contains("the disk is full"), qPrintable(error));
+        QCOMPARE(readBytes(TaskStore::priorityFile()), QByteArray("High\r\nLow\r\n"));
     }
 
     void priorityFileIsReadSorted()
