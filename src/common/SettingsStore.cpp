@@ -1,16 +1,19 @@
 #include "common/SettingsStore.h"
 
 #include "common/AppPaths.h"
+#include "common/SaveFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QUrl>
 
 #include <sqlite3.h>
 
 #include <array>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -243,12 +246,20 @@ SettingsStore::SettingsStore(const QString& fileName) : m_fileName(fileName)
 {
     if (open())
         return;
-    // A lock held past the busy timeout is no damage: try again, and never
-    // move a healthy store aside for it.
-    if (!m_busyAtOpen && !m_readOnly)
+    // Only a file that fails SQLite's check is damaged. A lock held past the
+    // busy timeout, a full disk or a failing device leave the store in place.
+    if (!m_busyAtOpen && !m_readOnly && failsIntegrityCheck())
         moveAside();
     if (open())
         return;
+    if (!m_busyAtOpen) {
+        m_openProblem = describeFailure(m_openCode, m_openErrno);
+        // Show what the store holds, changing nothing: without room for the
+        // log's index, a store whose log is empty is read as it is on disk.
+        if (open(OpenMode::ReadOnly)
+            || (QFileInfo(m_fileName + QStringLiteral("-wal")).size() == 0 && open(OpenMode::Immutable)))
+            return;
+    }
     // Nowhere to keep a file: run on a store in memory rather than not at all.
     qCWarning(lcStore) << "cannot open the settings store" << m_fileName << "; using a temporary one";
     m_fileName = QStringLiteral(":memory:");
@@ -281,29 +292,45 @@ bool SettingsStore::exec(const char* sql)
     return true;
 }
 
-bool SettingsStore::open()
+bool SettingsStore::open(OpenMode mode)
 {
     m_busyAtOpen = false;
-    if (m_fileName != QLatin1String(":memory:"))
+    const bool inMemory = m_fileName == QLatin1String(":memory:");
+    if (!inMemory && mode == OpenMode::Normal)
         QDir().mkpath(QFileInfo(m_fileName).absolutePath());
     sqlite3* db = nullptr;
     const QByteArray name = QFile::encodeName(m_fileName);
-    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return false;
+    int flags = SQLITE_OPEN_NOMUTEX;
+    QByteArray target = name;
+    if (mode == OpenMode::Normal) {
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    } else {
+        flags |= SQLITE_OPEN_READONLY;
+        if (mode == OpenMode::Immutable) {
+            flags |= SQLITE_OPEN_URI;
+            target = QUrl::fromLocalFile(m_fileName).toEncoded() + "?immutable=1";
+        }
     }
+    auto failed = [&](sqlite3* handle) {
+        m_openCode = sqlite3_extended_errcode(handle);
+        m_openErrno = sqlite3_system_errno(handle);
+        const int code = m_openCode & 0xFF;
+        m_busyAtOpen = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+        if (g_damagedDb == handle)
+            g_damagedDb = nullptr; // its address may come back for another connection
+        sqlite3_close_v2(handle);
+        return false;
+    };
+    if (sqlite3_open_v2(target.constData(), &db, flags, nullptr) != SQLITE_OK)
+        return failed(db);
     m_db = db;
     sqlite3_busy_timeout(m_db, 5000);
     // SQLite opens a file it may not write read-only, without a word.
     m_readOnly = sqlite3_db_readonly(m_db, "main") == 1;
     if (!initSchema()) {
-        const int code = sqlite3_errcode(m_db) & 0xFF;
-        m_busyAtOpen = code == SQLITE_BUSY || code == SQLITE_LOCKED;
         m_stmt.reset();
-        sqlite3_close_v2(m_db);
         m_db = nullptr;
-        return false;
+        return failed(db);
     }
     if (!m_readOnly && m_fileName != QLatin1String(":memory:")) {
         m_checkpointer = std::make_unique<Checkpointer>(name);
@@ -396,6 +423,41 @@ void SettingsStore::recoverIfDamaged()
     }
     if (m_onDamage)
         m_onDamage(m_movedAside);
+}
+
+bool SettingsStore::failsIntegrityCheck() const
+{
+    sqlite3* db = nullptr;
+    bool damaged = false;
+    if (sqlite3_open_v2(QFile::encodeName(m_fileName).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            damaged = qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok") != 0;
+        } else {
+            // A check that cannot run (no room, an I/O error) proves nothing.
+            const int code = sqlite3_errcode(db) & 0xFF;
+            damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+        }
+        sqlite3_finalize(s);
+    }
+    sqlite3_close_v2(db);
+    if (damaged)
+        qCWarning(lcStore) << "the settings store fails its integrity check:" << m_fileName;
+    return damaged;
+}
+
+QString SettingsStore::describeFailure(int code, int errnum)
+{
+    if ((code & 0xFF) == SQLITE_FULL)
+        return SaveFile::reason(ENOSPC);
+    if (errnum != 0)
+        return SaveFile::reason(errnum);
+    return QString::fromUtf8(sqlite3_errstr(code));
 }
 
 void SettingsStore::moveAside()

@@ -56,10 +56,12 @@ public:
         bool m_failed = false; // could not begin: the scope's writes are refused
     };
 
-    // Opens (or creates) the store file. A file that cannot be opened or is
-    // damaged is moved aside and a fresh store is started; movedAsidePath()
-    // then names where the old file was kept. A file another process keeps
-    // locked is tried once more, never moved aside.
+    // Opens (or creates) the store file. A file that fails SQLite's integrity
+    // check is moved aside and a fresh store is started; movedAsidePath() then
+    // names where the old file was kept. A file another process keeps locked
+    // is tried once more, never moved aside. A file that cannot be opened for
+    // writing otherwise (a full disk) stays where it is and is opened
+    // read-only where that still works; openProblem() says why.
     explicit SettingsStore(const QString& fileName);
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
@@ -76,6 +78,9 @@ public:
     void setBusyTimeout(int milliseconds);
     QString fileName() const { return m_fileName; }
     QString movedAsidePath() const { return m_movedAside; }
+    // Why the store file could not be opened for writing, in words ("the disk
+    // is full"); empty when it opened as it should.
+    QString openProblem() const { return m_openProblem; }
 
     // Returns an invalid Key when the key is missing and create is false.
     Key openKey(const QString& fullPath, bool create);
@@ -147,15 +152,21 @@ public:
 private:
     struct Statements;
     friend class DamageCheck;
-    bool open();
+    enum class OpenMode { Normal, ReadOnly, Immutable };
+    bool open(OpenMode mode = OpenMode::Normal);
     void recoverIfDamaged();
     bool initSchema();
+    bool failsIntegrityCheck() const;
+    static QString describeFailure(int code, int errnum);
     void moveAside();
     bool ensureKeyPath(const QString& path, const QString& fold);
     bool exec(const char* sql);
 
     QString m_fileName;
     QString m_movedAside;
+    QString m_openProblem;
+    int m_openCode = 0; // of the last open that failed: SQLite's extended code and errno
+    int m_openErrno = 0;
     sqlite3* m_db = nullptr;
     std::unique_ptr<Statements> m_stmt;
     std::unique_ptr<Checkpointer> m_checkpointer;

@@ -112,10 +112,27 @@ void SaveCustomColors()
 void ReportStoreRecovery()
 {
     const SettingsStore& store = SettingsStore::instance();
+    const QString moved = store.movedAsidePath();
+    const QString movedText =
+        moved.isEmpty() ? QString()
+                        : QStringLiteral("The settings store could not be read and was moved aside to:\n%1\n\n").arg(moved);
+    const QString problem = store.openProblem();
     if (store.fileName() == QLatin1String(":memory:")) {
-        ShowAppMessage(QStringLiteral("The settings store %1 could not be opened.\n\n"
-                                      "Chronvale runs with empty settings, and nothing you change will be kept.")
-                           .arg(AppPaths::storeFile()),
+        ShowAppMessage(movedText
+                           + QStringLiteral("The settings store %1 could not be opened%2.\n\n"
+                                            "Chronvale runs with empty settings, and nothing you change will be kept.")
+                                 .arg(AppPaths::storeFile(), problem.isEmpty() ? QString() : QStringLiteral(": ") + problem),
+                       MsgIcon::Warning);
+        return;
+    }
+    if (!problem.isEmpty()) {
+        const QString shown = moved.isEmpty()
+                                  ? QStringLiteral("It is left as it was. Chronvale shows what it holds, but")
+                                  : QStringLiteral("Chronvale has started with empty settings, and");
+        ShowAppMessage(movedText
+                           + QStringLiteral("The settings store %1 cannot be written: %2.\n\n%3 nothing you change "
+                                            "will be kept. Start Chronvale again once the disk can be written.")
+                                 .arg(store.fileName(), problem, shown),
                        MsgIcon::Warning);
         return;
     }
@@ -129,13 +146,9 @@ void ReportStoreRecovery()
                        MsgIcon::Warning);
         return;
     }
-    const QString moved = store.movedAsidePath();
     if (moved.isEmpty())
         return;
-    ShowAppMessage(QStringLiteral("The settings store could not be read and was moved aside to:\n%1\n\n"
-                                  "Chronvale has started with empty settings.")
-                       .arg(moved),
-                   MsgIcon::Warning);
+    ShowAppMessage(movedText + QStringLiteral("Chronvale has started with empty settings."), MsgIcon::Warning);
 }
 
 void WatchStoreDamage()

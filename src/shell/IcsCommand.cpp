@@ -51,9 +51,10 @@ std::optional<int> RunIcsCommand(int argc, char* argv[])
     // an import and lose it, and has nothing to export.
     const bool temporary = store.fileName() == QLatin1String(":memory:");
     if (!store.isOpen() || temporary || (!exporting && store.isReadOnly())) {
-        print(stderr, QStringLiteral("chronvale: the settings store %1 cannot be %2; nothing was done.")
+        const QString why = store.openProblem().isEmpty() ? QString() : QStringLiteral(": ") + store.openProblem();
+        print(stderr, QStringLiteral("chronvale: the settings store %1 cannot be %2%3; nothing was done.")
                           .arg(temporary ? AppPaths::storeFile() : store.fileName(),
-                               exporting ? QStringLiteral("read") : QStringLiteral("written")));
+                               exporting ? QStringLiteral("read") : QStringLiteral("written"), why));
         return 1;
     }
     QString error;

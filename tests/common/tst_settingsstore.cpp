@@ -2,11 +2,39 @@
 #include "common/SettingsStore.h"
 #include "common/Unt_common.h"
 #include "support/FilePermissions.h"
+#include "support/FullDisk.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <optional>
+#include <sys/mount.h>
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Fills the file system of folder until it takes no more.
+void fillUp(const QString& folder)
+{
+    QFile filler(folder + "/filler");
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) { }
+    const QByteArray byte(1, 'f');
+    while (filler.write(byte) == 1) { }
+}
+
+} // namespace
 
 class TestSettingsStore : public QObject
 {
@@ -268,6 +296,97 @@ private slots:
         QCOMPARE(services->messages[0].icon, MsgIcon::Warning);
         QVERIFY(services->lastMessage().contains(store.movedAsidePath()));
         AppServices::setInstance({});
+    }
+
+    // A full disk at start is no damage: the store stays where it is, its
+    // settings are shown, changes are refused and the user is told why.
+    void fullDiskAtStartKeepsTheStore_data()
+    {
+        QTest::addColumn<bool>("tmpfs");
+        QTest::newRow("no space") << false;
+        QTest::newRow("full tmpfs") << true;
+    }
+    void fullDiskAtStartKeepsTheStore()
+    {
+        QFETCH(bool, tmpfs);
+        const QString folder = m_home->path() + "/disk";
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray native = QFile::encodeName(folder);
+        if (tmpfs && ::mount("tmpfs", native.constData(), "tmpfs", 0, "size=256k") != 0)
+            QSKIP("cannot mount a tmpfs here");
+        auto unmount = qScopeGuard([&] {
+            SettingsStore::resetInstance();
+            if (tmpfs)
+                ::umount2(native.constData(), MNT_DETACH);
+        });
+        const QString file = folder + "/store.db";
+        SettingsStore::resetInstance(std::make_unique<SettingsStore>(file));
+        QVERIFY(WriteSetting("Preferences", "Open Calendar", "No"));
+        SettingsStore::resetInstance();
+        const QByteArray before = readBytes(file);
+        QVERIFY(!before.isEmpty());
+
+        TestServices* services = TestServices::install();
+        auto restore = qScopeGuard([] { AppServices::setInstance({}); });
+        {
+            std::optional<FullDisk> full;
+            if (tmpfs)
+                fillUp(folder);
+            else
+                full.emplace();
+            SettingsStore::resetInstance(std::make_unique<SettingsStore>(file));
+            auto& store = SettingsStore::instance();
+            QVERIFY(store.movedAsidePath().isEmpty());
+            QCOMPARE(store.openProblem(), QString("the disk is full"));
+            QCOMPARE(store.fileName(), file);
+            QVERIFY(store.isReadOnly());
+            QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("No"));
+            QVERIFY(!WriteSetting("Preferences", "Open Calendar", "Yes"));
+            ReportStoreRecovery();
+            SettingsStore::resetInstance();
+        }
+        QCOMPARE(services->messages.size(), 1);
+        QCOMPARE(services->messages[0].icon, MsgIcon::Warning);
+        QVERIFY2(services->lastMessage().contains(file + " cannot be written: the disk is full"),
+                 qPrintable(services->lastMessage()));
+        QCOMPARE(readBytes(file), before);
+        QVERIFY(QDir(folder).entryList({"*damaged*"}, QDir::Files).isEmpty());
+
+        // With room again the store is the one it was, and takes changes.
+        QFile::remove(folder + "/filler");
+        SettingsStore::resetInstance(std::make_unique<SettingsStore>(file));
+        QVERIFY(SettingsStore::instance().openProblem().isEmpty());
+        QCOMPARE(ReadSetting("Preferences", "Open Calendar"), QString("No"));
+        QVERIFY(WriteSetting("Preferences", "Open Calendar", "Yes"));
+    }
+
+    // A damaged store that cannot be replaced either (no room for a new one)
+    // is still told with the place it was moved to.
+    void damagedStoreOnAFullDiskTellsWhereItWent()
+    {
+        const QString file = SettingsStore::instance().fileName();
+        WriteSetting("Preferences", "Open Calendar", "No");
+        SettingsStore::resetInstance();
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write(QByteArray(4096, '\x5a'));
+        }
+        TestServices* services = TestServices::install();
+        auto restore = qScopeGuard([] { AppServices::setInstance({}); });
+        QString moved;
+        {
+            FullDisk full;
+            auto& store = SettingsStore::instance();
+            moved = store.movedAsidePath();
+            QVERIFY(!moved.isEmpty());
+            QVERIFY(QFile::exists(moved));
+            ReportStoreRecovery();
+            SettingsStore::resetInstance();
+        }
+        QCOMPARE(services->messages.size(), 1);
+        QVERIFY2(services->lastMessage().contains(moved), qPrintable(services->lastMessage()));
+        QVERIFY2(services->lastMessage().contains("the disk is full"), qPrintable(services->lastMessage()));
     }
 
     // Damage past the header is found when SQLite meets it, not by reading
