@@ -7,6 +7,7 @@
 #include "common/SettingsStore.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <tuple>
 
@@ -277,49 +278,106 @@ FiledRow filed(const EventRow& row)
     return f;
 }
 
-} // namespace
-
-bool saveDayList(const QDate& date, const QList<EventRow>& rows, const std::function<bool()>& askRemoveIcon,
-                 int releasedIcon)
+// What a write-back leaves on the date's keys, worked out from the store as
+// it is at that moment.
+struct DayPlan
 {
+    QList<FiledRow> filedRows; // pointing into the rows planned
+    QHash<QString, int> oldIcons;                  // folded key -> icon it holds now
+    QHash<QString, std::pair<QString, int>> keyIcons; // folded key -> key, icon its rows bring
+    int keptIcon = -1;
+    std::optional<int> storedColor;
+    bool keepColor = false;
+    int rowsOnDate = 0;
+};
+
+QString slotOf(const EventRow& row)
+{
+    return row.dayKey.toCaseFolded() + QLatin1Char('\\') + row.timeName.toCaseFolded();
+}
+
+// The rows to write back. The list the window loaded may be out of date: the
+// rows the user left as they were are taken as the store holds them now (or
+// dropped when they are gone), the ones the user removed or changed give way
+// to the user's list, and rows that appeared since the window loaded stay.
+QList<EventRow> mergeDayList(const QList<EventRow>& stored, const QList<EventRow>& loaded,
+                             const QList<EventRow>& rows)
+{
+    QList<EventRow> unmatched = loaded; // loaded rows not yet found unchanged in the user's list
+    QList<bool> untouched(rows.size(), false);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const qsizetype at = unmatched.indexOf(rows.at(i));
+        if (at >= 0) {
+            untouched[i] = true;
+            unmatched.removeAt(at);
+        }
+    }
+    QSet<QString> loadedSlots;
+    for (const EventRow& row : loaded)
+        loadedSlots.insert(slotOf(row));
+    QSet<QString> touchedSlots;
+    for (const EventRow& row : unmatched)
+        touchedSlots.insert(slotOf(row));
+    QHash<QString, qsizetype> storedBySlot;
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        storedBySlot.insert(slotOf(stored.at(i)), i);
+
+    // New rows first: where the user's own row takes the same place, the
+    // later one, the user's, is what lands.
+    QList<EventRow> merged;
+    for (const EventRow& row : stored) {
+        if (!loadedSlots.contains(slotOf(row)))
+            merged << row;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString slot = slotOf(rows.at(i));
+        if (!untouched.at(i)) {
+            merged << rows.at(i);
+        } else if (!touchedSlots.contains(slot)) {
+            if (const auto at = storedBySlot.constFind(slot); at != storedBySlot.cend())
+                merged << stored.at(*at);
+        }
+    }
+    return merged;
+}
+
+DayPlan planDay(const QDate& date, const QList<EventRow>& rows, int releasedIcon)
+{
+    DayPlan plan;
     const QString k0 = dayKey(date, KeyForm::Day);
     const QString dateText = DateFormats::format(QStringLiteral("ddddd"), date);
 
     // The icons the date's own keys hold now; an icon an edit took off its
     // event is not the day's to keep.
-    QHash<QString, int> oldIcons;
     for (KeyForm form : kAllForms) {
         const QString key = dayKey(date, form);
         const auto icon = ParseStoredNumber(ReadSetting(dayKeyPath(key), kCalIndex));
         if (icon && (releasedIcon < 1 || *icon != releasedIcon))
-            oldIcons.insert(key.toCaseFolded(), *icon);
+            plan.oldIcons.insert(key.toCaseFolded(), *icon);
     }
-    int keptIcon = -1;
     for (KeyForm form : kIconForms) {
-        if (const auto icon = oldIcons.find(dayKey(date, form).toCaseFolded()); icon != oldIcons.end()) {
-            keptIcon = *icon;
+        if (const auto icon = plan.oldIcons.find(dayKey(date, form).toCaseFolded()); icon != plan.oldIcons.end()) {
+            plan.keptIcon = *icon;
             break;
         }
     }
-    const auto storedColor = ParseStoredNumber(ReadSetting(dayKeyPath(k0), kCalColor));
-    bool keepColor = storedColor && *storedColor != -1;
+    plan.storedColor = ParseStoredNumber(ReadSetting(dayKeyPath(k0), kCalColor));
+    plan.keepColor = plan.storedColor && *plan.storedColor != -1;
 
     // Where each row goes. Two rows on the same key and time overwrite each
     // other, the later in list order winning, so only the winners count.
-    QList<FiledRow> filedRows;
     QHash<QString, QHash<QString, int>> byKey; // folded key -> folded time -> index in filedRows
     for (const EventRow& row : rows) {
-        filedRows << filed(row);
-        byKey[filedRows.last().key.toCaseFolded()][filedRows.last().time.toCaseFolded()] = filedRows.size() - 1;
+        plan.filedRows << filed(row);
+        byKey[plan.filedRows.last().key.toCaseFolded()][plan.filedRows.last().time.toCaseFolded()] =
+            plan.filedRows.size() - 1;
     }
-    QHash<QString, std::pair<QString, int>> keyIcons; // folded key -> key, icon its rows bring
     QList<const EventRow*> onDate; // the date's rows that may give it its icon: never a weekly one
-    int rowsOnDate = 0;
     for (auto key = byKey.cbegin(); key != byKey.cend(); ++key) {
         QList<const EventRow*> winners;
         for (int index : key.value())
-            winners << filedRows.at(index).row;
-        keyIcons.insert(key.key(), {filedRows.at(*key.value().cbegin()).key, iconByTime(winners)});
+            winners << plan.filedRows.at(index).row;
+        plan.keyIcons.insert(key.key(), {plan.filedRows.at(*key.value().cbegin()).key, iconByTime(winners)});
         for (const EventRow* row : winners) {
             if (row->dateText == dateText && row->keyForm != keyFormText(KeyForm::Weekly))
                 onDate << row;
@@ -327,25 +385,43 @@ bool saveDayList(const QDate& date, const QList<EventRow>& rows, const std::func
     }
     for (const EventRow& row : rows) {
         if (row.dateText == dateText)
-            ++rowsOnDate;
+            ++plan.rowsOnDate;
     }
-    if (keptIcon < 1)
-        keptIcon = iconByTime(onDate);
+    if (plan.keptIcon < 1)
+        plan.keptIcon = iconByTime(onDate);
+    return plan;
+}
 
+} // namespace
+
+bool saveDayList(const QDate& date, const QList<EventRow>& loaded, const QList<EventRow>& rows,
+                 const std::function<bool()>& askRemoveIcon, int releasedIcon)
+{
     // Decide the question before the store is locked for writing: the user
     // may take a while to answer, and nothing has changed yet.
-    if (rowsOnDate == 0 && keptIcon > 0 && askRemoveIcon && askRemoveIcon()) {
-        keptIcon = 0;
-        keepColor = false;
+    bool removeIcon = false;
+    {
+        const QList<EventRow> merged = mergeDayList(gatherDay(date), loaded, rows);
+        const DayPlan first = planDay(date, merged, releasedIcon);
+        if (first.rowsOnDate == 0 && first.keptIcon > 0 && askRemoveIcon)
+            removeIcon = askRemoveIcon();
     }
 
     SettingsStore& store = SettingsStore::instance();
     SettingsStore::Transaction tx(store);
+    // Read again under the write lock: another window or process may have
+    // changed the day while the question was open.
+    const QList<EventRow> merged = mergeDayList(gatherDay(date), loaded, rows);
+    DayPlan plan = planDay(date, merged, releasedIcon);
+    if (plan.rowsOnDate == 0 && plan.keptIcon > 0 && removeIcon) {
+        plan.keptIcon = 0;
+        plan.keepColor = false;
+    }
     for (KeyForm form : {KeyForm::Day, KeyForm::Weekly, KeyForm::Yearly, KeyForm::Monthly}) {
         if (!store.removeKeyTree(kStoreRoot + dayKeyPath(dayKey(date, form))))
             return false;
     }
-    for (const FiledRow& f : filedRows) {
+    for (const FiledRow& f : plan.filedRows) {
         const EventRow& row = *f.row;
         const bool ok = WriteSetting(sub(f.key, kEvents), f.time, row.description)
             && WriteSetting(sub(f.key, kLocations), f.time, row.location)
@@ -359,16 +435,17 @@ bool saveDayList(const QDate& date, const QList<EventRow>& rows, const std::func
     }
     // A key whose rows bring an icon shows it; one whose rows bring none keeps
     // the icon it had (another date's keys were never deleted).
-    for (auto key = keyIcons.cbegin(); key != keyIcons.cend(); ++key) {
+    for (auto key = plan.keyIcons.cbegin(); key != plan.keyIcons.cend(); ++key) {
         const auto& [name, rowsIcon] = key.value();
-        const int icon = rowsIcon > 0 ? rowsIcon : oldIcons.value(key.key(), 0);
+        const int icon = rowsIcon > 0 ? rowsIcon : plan.oldIcons.value(key.key(), 0);
         if (icon > 0 && !WriteSetting(dayKeyPath(name), kCalIndex, QString::number(icon)))
             return false;
     }
-    if (keptIcon > 0 && !WriteSetting(dayKeyPath(k0), kCalIndex, QString::number(keptIcon)))
+    const QString k0 = dayKey(date, KeyForm::Day);
+    if (plan.keptIcon > 0 && !WriteSetting(dayKeyPath(k0), kCalIndex, QString::number(plan.keptIcon)))
         return false;
     // Every stored colour is kept, black and system colours included.
-    if (keepColor && !WriteSetting(dayKeyPath(k0), kCalColor, QString::number(*storedColor)))
+    if (plan.keepColor && !WriteSetting(dayKeyPath(k0), kCalColor, QString::number(*plan.storedColor)))
         return false;
     return tx.commit();
 }

@@ -91,15 +91,18 @@ bool writeDayIndex(const QDate& date, int icon);
 QString removeIconQuestion(const QDate& date);
 
 // Rewrites all four day keys of the date from the rows, in one transaction.
-// askRemoveIcon is called (before anything is written) when the date keeps
-// an icon but no event; true removes the day's icon and colour too.
+// loaded is the list as the window read it, rows the list as the user left
+// it: inside the transaction the day is read again, only the rows the user
+// removed or changed give way, and rows stored since the window read the day
+// are kept. askRemoveIcon is called (before anything is written) when the
+// date keeps an icon but no event; true removes the day's icon and colour too.
 // Day icons: a key whose rows bring icons shows that of its earliest row,
 // one whose rows bring none keeps its own; the date keeps its day icon or
 // takes that of its earliest non-weekly row. releasedIcon is an icon an edit
 // took off one of the date's events: where the date shows it, it came from
 // that event and goes with it.
-bool saveDayList(const QDate& date, const QList<EventRow>& rows, const std::function<bool()>& askRemoveIcon,
-                 int releasedIcon = 0);
+bool saveDayList(const QDate& date, const QList<EventRow>& loaded, const QList<EventRow>& rows,
+                 const std::function<bool()>& askRemoveIcon, int releasedIcon = 0);
 
 // Told when a write-back or a new event could not be stored.
 QString notSavedMessage();

@@ -13,6 +13,7 @@
 #include "common/ColorNumbers.h"
 #include "common/DateEdit.h"
 #include "common/SettingsStore.h"
+#include "common/StoreWatch.h"
 #include "common/TimeEdit.h"
 #include "common/ToolCommands.h"
 #include "common/Unt_common.h"
@@ -157,6 +158,7 @@ Tfrm_Events::Tfrm_Events(QWidget* owner) : QWidget(nullptr, Qt::Window)
     layout->setMenuBar(bar);
     buildMenus(bar);
     buildControls();
+    connect(&StoreWatch::instance(), &StoreWatch::changed, this, &Tfrm_Events::followStore);
     frm_Events = this;
 }
 
@@ -483,6 +485,39 @@ void Tfrm_Events::refresh()
 {
     Grid1->update();
     LoadDayList();
+}
+
+void Tfrm_Events::followStore()
+{
+    if (!m_shown)
+        return;
+    const QTreeWidgetItem* current = lsv_Events->currentItem();
+    const std::optional<EventRow> chosen = current ? std::optional(rowOf(current)) : std::nullopt;
+    const bool wasSelected = current && current->isSelected();
+    const int sortColumn = m_sortColumn;
+    refresh();
+    QPalette pal = pnl_Day->palette();
+    pal.setColor(QPalette::Window,
+                 ColorNumbers::toColor(EventStore::dayColor(m_selected).value_or(ColorNumbers::kWhite)));
+    pnl_Day->setPalette(pal);
+    m_sortColumn = sortColumn;
+    if (m_sortColumn != 0)
+        sortDayList();
+    if (!chosen)
+        return;
+    // Rows are known by their key and time, as the store knows them.
+    for (int i = 0; i < lsv_Events->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lsv_Events->topLevelItem(i);
+        if (item->text(3).compare(chosen->dayKey, Qt::CaseInsensitive) == 0
+            && item->text(0).compare(chosen->timeName, Qt::CaseInsensitive) == 0) {
+            lsv_Events->setCurrentItem(item);
+            if (!wasSelected)
+                lsv_Events->clearSelection();
+            return;
+        }
+    }
+    // The chosen row is gone: nothing else becomes chosen unseen.
+    lsv_Events->clearSelection();
 }
 
 // ---- the month grid
@@ -819,11 +854,11 @@ void Tfrm_Events::lsv_EventsColumnClick(int column)
         lsv_Events->setCurrentItem(current);
 }
 
-bool Tfrm_Events::SaveDayList(const QList<EventRow>& rows, int releasedIcon)
+bool Tfrm_Events::SaveDayList(const QList<EventRow>& loaded, const QList<EventRow>& rows, int releasedIcon)
 {
     const QDate date = m_selected;
     const bool saved = EventStore::saveDayList(
-        date, rows,
+        date, loaded, rows,
         [this, date] {
             return ShowAppMessage(EventStore::removeIconQuestion(date), MsgIcon::Question, MsgButtons::YesNo, this)
                 == MsgButton::Yes;
@@ -856,7 +891,8 @@ void Tfrm_Events::btn_EditClick()
         ShowAppMessage(QStringLiteral("Nothing selected to edit!"), MsgIcon::Information, MsgButtons::Ok, this);
         return;
     }
-    QList<EventRow> rows = dayRows();
+    const QList<EventRow> loaded = dayRows();
+    QList<EventRow> rows = loaded;
     const int index = lsv_Events->indexOfTopLevelItem(item);
     const EventRow row = rows.at(index);
     auto* dlg = new Tfrm_NewEvent(DayListRow{&rows, index}, this);
@@ -872,7 +908,7 @@ void Tfrm_Events::btn_EditClick()
     const EventRow& edited = rows.last();
     const bool left = edited.dayKey != row.dayKey || edited.dateText != row.dateText;
     const int released = edited.iconIndex != row.iconIndex || left ? row.iconIndex : 0;
-    SaveDayList(rows, released);
+    SaveDayList(loaded, rows, released);
     LoadDayList();
 }
 
@@ -881,11 +917,14 @@ void Tfrm_Events::btn_DeleteClick()
     QTreeWidgetItem* item = lsv_Events->currentItem();
     if (!item || !item->isSelected())
         return;
+    const QList<EventRow> loaded = dayRows();
     delete item;
-    // The view would select the next row; a second click must not delete it unseen.
+    SaveDayList(loaded, dayRows());
+    // The list shows what the day holds now, events stored since it was
+    // loaded included.
+    LoadDayList();
+    // The view would select a row; a second click must not delete it unseen.
     lsv_Events->clearSelection();
-    SaveDayList(dayRows());
-    Grid1->update();
 }
 
 void Tfrm_Events::mnu_EventCreateAlarmClick()

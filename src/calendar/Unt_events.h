@@ -50,6 +50,9 @@ public:
     QList<EventRow> dayRows() const;
     // Rereads the store: the grid and the day list.
     void refresh();
+    // Shows what the store holds after a change made elsewhere, keeping the
+    // date, the list's order and the chosen row where it is still there.
+    void followStore();
 
     MonthLayout::Cell CellDate(int column, int row) const;
     // How the grid paints a body cell now.
@@ -58,8 +61,9 @@ public:
     void SizeCells();
     void LoadCalendarPrefs();
     void LoadDayList();
+    // loaded: the rows as the list showed them before the user's change;
     // releasedIcon: see EventStore::saveDayList.
-    bool SaveDayList(const QList<EventRow>& rows, int releasedIcon = 0);
+    bool SaveDayList(const QList<EventRow>& loaded, const QList<EventRow>& rows, int releasedIcon = 0);
 
     // Handlers.
     void FormShow();

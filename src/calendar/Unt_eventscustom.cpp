@@ -326,7 +326,8 @@ void Tfrm_Events::mnu_MoveListItemsClick()
     QTreeWidgetItem* item = lsv_Events->currentItem();
     if (!item || !item->isSelected())
         return;
-    QList<EventRow> rows = dayRows();
+    const QList<EventRow> loaded = dayRows();
+    QList<EventRow> rows = loaded;
     const int index = lsv_Events->indexOfTopLevelItem(item);
     const EventRow row = rows.at(index);
     auto* dlg = new Tfrm_NewEvent(DayListRow{&rows, index}, this);
@@ -338,7 +339,7 @@ void Tfrm_Events::mnu_MoveListItemsClick()
     // As for an edit: an event that left this date takes its icon along.
     const EventRow& moved = rows.last();
     const bool left = moved.dayKey != row.dayKey || moved.dateText != row.dateText;
-    SaveDayList(rows, left || moved.iconIndex != row.iconIndex ? row.iconIndex : 0);
+    SaveDayList(loaded, rows, left || moved.iconIndex != row.iconIndex ? row.iconIndex : 0);
     LoadDayList();
 }
 

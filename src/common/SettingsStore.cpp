@@ -843,6 +843,19 @@ quint64 SettingsStore::failureCount()
     return g_failures;
 }
 
+std::optional<SettingsStore::ChangeMark> SettingsStore::changeMark()
+{
+    if (!m_db || m_txDepth > 0)
+        return std::nullopt;
+    ChangeMark mark;
+    mark.ownChanges = sqlite3_total_changes64(m_db);
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        mark.dataVersion = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return mark;
+}
+
 void SettingsStore::waitForCheckpoints()
 {
     if (m_checkpointer)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 
@@ -138,6 +139,21 @@ public:
     // I/O errors). A read gives no other sign of having stopped early, so a
     // reader that must have everything compares the count before and after.
     static quint64 failureCount();
+
+    // A mark that differs after any commit to the store: this connection's
+    // count of changed rows and SQLite's data_version, which moves with the
+    // commits of other connections and processes. None while a transaction
+    // is open, whose writes are not all there yet.
+    struct ChangeMark
+    {
+        qint64 ownChanges = -1;
+        qint64 dataVersion = -1;
+        bool operator==(const ChangeMark& other) const
+        {
+            return ownChanges == other.ownChanges && dataVersion == other.dataVersion;
+        }
+    };
+    std::optional<ChangeMark> changeMark();
 
     // Waits until the log copies asked for so far have been made (tests).
     void waitForCheckpoints();

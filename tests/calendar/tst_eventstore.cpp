@@ -113,11 +113,54 @@ private slots:
         QCOMPARE(rows.size(), 2);
         const EventRow kept = rows[1];
         rows.removeAt(0);
-        QVERIFY(EventStore::saveDayList(kTue, rows, {}));
+        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), rows, {}));
         const auto after = EventStore::gatherDay(kTue);
         QCOMPARE(after.size(), 1);
         QCOMPARE(after[0], kept);
         QVERIFY(!keyExists("Events\\1/14/2003"));
+    }
+
+    // The list a window loaded may be out of date when the user changes it:
+    // what changed in the store since then is not undone.
+    void writeBackKeepsWhatChangedSinceTheListWasLoaded_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("delete") << false;
+        QTest::newRow("edit") << true;
+    }
+    void writeBackKeepsWhatChangedSinceTheListWasLoaded()
+    {
+        QFETCH(bool, edit);
+        QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Dentist", "ddddd")));
+        QVERIFY(EventStore::writeNewEvent(row("1:00 PM", "Lunch", "ddddd")));
+        QVERIFY(EventStore::writeNewEvent(row("3:00 PM", "Tea", "ddddd")));
+        const QList<EventRow> loaded = EventStore::gatherDay(kTue);
+        // Elsewhere: two events added, one renamed, one removed.
+        QVERIFY(EventStore::writeNewEvent(row("5:00 PM", "Imported", "m/d")));
+        QVERIFY(EventStore::writeNewEvent(row("6:00 PM", "Also imported", "ddddd")));
+        QVERIFY(EventStore::writeNewEvent(row("1:00 PM", "Lunch with Ann", "ddddd")));
+        auto& store = SettingsStore::instance();
+        QVERIFY(store.removeValue(store.openKey(kStoreRoot + "Events\\1/14/2003\\Events", false), "3:00 PM"));
+
+        QList<EventRow> rows = loaded;
+        const auto dentist = std::find_if(rows.begin(), rows.end(), [](const EventRow& r) {
+            return r.description == "Dentist";
+        });
+        QStringList expected = {"Also imported", "Imported", "Lunch with Ann"};
+        if (edit) {
+            dentist->timeName = "10:00 AM";
+            dentist->description = "Dentist, later";
+            expected << "Dentist, later";
+        } else {
+            rows.erase(dentist);
+        }
+        QVERIFY(EventStore::saveDayList(kTue, loaded, rows, {}));
+        QStringList after;
+        for (const EventRow& r : EventStore::gatherDay(kTue))
+            after << r.description;
+        after.sort();
+        expected.sort();
+        QCOMPARE(after, expected);
     }
 
     // "0" as a day icon would hide a monthly or yearly icon from the painting.
@@ -125,7 +168,7 @@ private slots:
     {
         EventRow r = row("9:00 AM", "Dentist", "ddddd");
         r.monthBefore = "No";
-        QVERIFY(EventStore::saveDayList(kTue, {r}, {}));
+        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), {r}, {}));
         QCOMPARE(ReadSetting("Events\\1/14/2003\\Icons", "9:00 AM"), QString("0"));
         QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString());
         QCOMPARE(ReadSetting("Events\\1/14/2003\\Reminders\\Month Before", "9:00 AM"), QString("No"));
@@ -143,7 +186,7 @@ private slots:
         QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Dentist", "ddddd", kTue, 5)));
         WriteSetting("Events\\1/14/2003", "CalColor", "255");
         int asked = 0;
-        QVERIFY(EventStore::saveDayList(kTue, {}, [&] {
+        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), {}, [&] {
             ++asked;
             return yes;
         }));
@@ -163,7 +206,7 @@ private slots:
     {
         WriteSetting("Events\\14", "CalIndex", "9");
         QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Dentist", "ddddd")));
-        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), {}));
+        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), EventStore::gatherDay(kTue), {}));
         QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("9"));
         QVERIFY(!keyExists("Events\\14")); // the recurring keys' marks are not carried over
     }
@@ -204,7 +247,7 @@ private slots:
         const int moved = rows[0].timeName == "9:00 AM" ? 0 : 1;
         rows[moved].dateText = "1/15/2003";
         rows[moved].dayKey = EventStore::dayKey(wed, *keyFormFromText(form));
-        QVERIFY(EventStore::saveDayList(kTue, rows, {}));
+        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), rows, {}));
         const QString newKey = EventStore::dayKey(wed, *keyFormFromText(form));
         QCOMPARE(EventStore::eventDescription(newKey, "9:00 AM"), QString("Dentist"));
         QCOMPARE(EventStore::eventDescription(EventStore::dayKey(kTue, *keyFormFromText(form)), "9:00 AM"), QString());
@@ -222,7 +265,7 @@ private slots:
                                 row("11:00 AM", "Walk", "ddddd"), row("6:00 PM", "Rent", "d", kTue, 4),
                                 row("5:00 PM", "Paper", "d", kTue, 9), row("8:00 PM", "Tea", "d")};
         for (int turn = 0; turn < 2; ++turn) {
-            QVERIFY(EventStore::saveDayList(kTue, rows, {}));
+            QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), rows, {}));
             QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("2"));
             QCOMPARE(ReadSetting("Events\\14", "CalIndex"), QString("9"));
             WriteSetting("Events\\1/14/2003", "CalIndex", "");
@@ -247,7 +290,7 @@ private slots:
         QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Stand-up", "ddd", kTue, weeklyRowIcon)));
         QVERIFY(EventStore::writeNewEvent(row("1:00 PM", "Lunch", "ddddd")));
         WriteSetting("Events\\Tue", "CalIndex", "4");
-        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), {}));
+        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), EventStore::gatherDay(kTue), {}));
         QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString());
         QVERIFY(!EventStore::dayIconForPainting(kTue));
         QCOMPARE(ReadSetting("Events\\Tue", "CalIndex"), weeklyAfter);
@@ -273,7 +316,7 @@ private slots:
         WriteSetting("Events\\1/14/2003", "CalIndex", "5");
         auto rows = EventStore::gatherDay(kTue);
         rows[0].iconIndex = newIcon;
-        QVERIFY(EventStore::saveDayList(kTue, rows, {}, 5));
+        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), rows, {}, 5));
         QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), dayAfter);
     }
 
@@ -292,7 +335,7 @@ private slots:
         QFETCH(QString, expected);
         QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Dentist", "ddddd")));
         WriteSetting("Events\\1/14/2003", "CalColor", color);
-        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), {}));
+        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), EventStore::gatherDay(kTue), {}));
         QCOMPARE(ReadSetting("Events\\1/14/2003", "CalColor"), expected);
     }
 
@@ -302,7 +345,7 @@ private slots:
         auto rows = EventStore::gatherDay(kTue);
         rows[0].keyForm = "m/d";
         rows[0].timeName = "10:30 AM";
-        QVERIFY(EventStore::saveDayList(kTue, rows, &askYes));
+        QVERIFY(EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), rows, &askYes));
         QCOMPARE(ReadSetting("Events\\1/14\\Events", "10:30 AM"), QString("Dentist"));
         QVERIFY(!keyExists("Events\\1/14/2003\\Events"));
     }
@@ -414,7 +457,7 @@ static int writeBackChild(const QString& home)
             fputs("writing\n", stdout);
             fflush(stdout);
         }
-        EventStore::saveDayList(kTue, rows, {});
+        EventStore::saveDayList(kTue, EventStore::gatherDay(kTue), rows, {});
     }
 }
 
