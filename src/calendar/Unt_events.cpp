@@ -539,7 +539,7 @@ void Tfrm_Events::UpdateCalendar()
 {
     if (!m_selected.isValid())
         m_selected = Clock::today();
-    pnl_Date->setText(DateFormats::format(QStringLiteral("mmmm yyyy"), m_selected));
+    pnl_Date->setText(DateFormats::format(DateFormats::current().monthYearFormat, m_selected));
     m_layout = MonthLayout::of(m_selected);
     m_updating = true;
     Grid1->setCurrentCell(m_layout.rowOf(m_selected.day()), m_layout.columnOf(m_selected.day()));
@@ -600,8 +600,7 @@ void Tfrm_Events::Grid1DrawCell(QPainter& painter, int column, int row, const QR
     using namespace ColorNumbers;
     if (row == 0) {
         painter.fillRect(rect, toColor(kButtonFace));
-        const QStringList& names = DateFormats::current().shortDayNames;
-        const QString text = column == 0 ? QStringLiteral("Sun") : names.value(column);
+        const QString text = DateFormats::current().shortDayNames.value(column);
         painter.setPen(toColor(kButtonText));
         painter.drawText(rect, Qt::AlignCenter, text);
         painter.setPen(toColor(kButtonHighlight));
@@ -805,7 +804,7 @@ void Tfrm_Events::LoadDayList()
         pnl_Day->setText(DateFormats::format(QStringLiteral("ddddd - "), m_selected) + holidayText);
         pal.setColor(QPalette::WindowText, ColorNumbers::toColor(m_prefs.holidayColor));
     } else {
-        pnl_Day->setText(DateFormats::format(QStringLiteral("dddd, mmmm d"), m_selected));
+        pnl_Day->setText(DateFormats::format(DateFormats::current().dayMonthFormat, m_selected));
         pal.setColor(QPalette::WindowText, ColorNumbers::toColor(m_prefs.textColor));
     }
     pnl_Day->setPalette(pal);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace DateMath {
@@ -198,6 +199,59 @@ QString withoutSeconds(const QString& qt)
         out += c;
         if (quoted || c.isLetter())
             keep = out.size();
+    }
+    return out.trimmed();
+}
+
+// A Qt date pattern without some of its fields. Each field goes with the
+// text after it (its suffix, as in "d." or "yyyy年"), or with the text before
+// it when it is last ("MMMM d, yyyy" -> "MMMM d").
+QString withoutFields(const QString& qt, const std::function<bool(QChar, int)>& drop)
+{
+    struct Token
+    {
+        QString text;
+        QChar letter; // null for literal text
+        int run = 0;
+        bool removed = false;
+    };
+    QList<Token> tokens;
+    const int n = qt.size();
+    for (int i = 0; i < n;) {
+        const QChar c = qt.at(i);
+        if (c.isLetter() && c.unicode() < 128) {
+            int run = 1;
+            while (i + run < n && qt.at(i + run) == c)
+                ++run;
+            tokens.append(Token{qt.mid(i, run), c, run});
+            i += run;
+            continue;
+        }
+        int j = i;
+        bool quoted = false;
+        while (j < n && (quoted || !(qt.at(j).isLetter() && qt.at(j).unicode() < 128))) {
+            if (qt.at(j) == QLatin1Char('\''))
+                quoted = !quoted;
+            ++j;
+        }
+        if (tokens.isEmpty() || !tokens.last().letter.isNull())
+            tokens.append(Token{});
+        tokens.last().text += qt.mid(i, j - i);
+        i = j;
+    }
+    for (int t = 0; t < tokens.size(); ++t) {
+        if (tokens[t].letter.isNull() || !drop(tokens[t].letter, tokens[t].run))
+            continue;
+        tokens[t].removed = true;
+        if (t + 1 < tokens.size() && tokens[t + 1].letter.isNull())
+            tokens[t + 1].removed = true;
+        else if (t > 0 && tokens[t - 1].letter.isNull())
+            tokens[t - 1].removed = true;
+    }
+    QString out;
+    for (const Token& token : tokens) {
+        if (!token.removed)
+            out += token.text;
     }
     return out.trimmed();
 }
@@ -485,7 +539,8 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale)
     const bool posix = locale.language() == QLocale::C;
     const QString shortDate =
         posix ? QStringLiteral("M/d/yyyy") : normalizeSpaces(locale.dateFormat(QLocale::ShortFormat));
-    const QString longDate = normalizeSpaces(locale.dateFormat(QLocale::LongFormat));
+    const QString longDate =
+        posix ? QStringLiteral("dddd, MMMM d, yyyy") : normalizeSpaces(locale.dateFormat(QLocale::LongFormat));
     const QString shortTime =
         posix ? QStringLiteral("HH:mm") : withoutSeconds(normalizeSpaces(locale.timeFormat(QLocale::ShortFormat)));
     const QString longTime =
@@ -500,6 +555,19 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale)
 
     fs.shortDateFormat = convertQtPattern(shortDate, dateSep, QLatin1Char('/'));
     fs.longDateFormat = convertQtPattern(longDate, QChar(), QChar());
+    const auto isYear = [](QChar letter, int) { return letter == QLatin1Char('y'); };
+    const auto isDay = [](QChar letter, int) { return letter == QLatin1Char('d'); };
+    const QString dayMonth = convertQtPattern(withoutFields(longDate, isYear), QChar(), QChar());
+    const QString monthYear = convertQtPattern(withoutFields(longDate, isDay), QChar(), QChar());
+    // A locale whose long date lacks a field keeps the plain forms.
+    const auto fields = [](const QString& pattern) {
+        bool byName = false;
+        QString order = fieldOrder(pattern, &byName);
+        std::sort(order.begin(), order.end());
+        return order;
+    };
+    fs.dayMonthFormat = fields(dayMonth) == QLatin1String("dm") ? dayMonth : QStringLiteral("dddd, mmmm d");
+    fs.monthYearFormat = fields(monthYear) == QLatin1String("my") ? monthYear : QStringLiteral("mmmm yyyy");
     fs.shortTimeFormat = convertQtPattern(shortTime, timeSep, QLatin1Char(':'));
     fs.longTimeFormat = convertQtPattern(longTime, timeSep, QLatin1Char(':'));
 

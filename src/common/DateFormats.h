@@ -35,6 +35,10 @@ struct FormatSettings
     QString longDateFormat;  // e.g. "dddd, mmmm d, yyyy"
     QString shortTimeFormat; // e.g. "h:nn ampm"
     QString longTimeFormat;  // e.g. "h:nn:ss ampm"
+    // Captions in the locale's order: the long date without its year, and
+    // the month with its year ("dddd, d. mmmm" and "mmmm yyyy" in German).
+    QString dayMonthFormat;   // e.g. "dddd, mmmm d"
+    QString monthYearFormat;  // e.g. "mmmm yyyy"
     QChar dateSeparator = QLatin1Char('/');
     QChar timeSeparator = QLatin1Char(':');
     QString amText = QStringLiteral("AM");

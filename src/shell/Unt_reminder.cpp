@@ -121,7 +121,7 @@ void Tfrm_Reminder::fill(const DueReminder& reminder)
     Label2->setText(reminder.kind + QStringLiteral(" Reminder"));
     OvcCalendar1->setSelectedDate(reminder.target);
     OvcCalendar1->setCurrentPage(reminder.target.year(), reminder.target.month());
-    Label5->setText(DateFormats::format(QStringLiteral("dddd, mmmm d, yyyy"), reminder.target));
+    Label5->setText(DateFormats::format(QStringLiteral("dddddd"), reminder.target));
     Label1->setText(reminder.timeName);
     Label4->setText(reminder.description);
     setWindowTitle(QStringLiteral("Reminder - ") + reminder.description);

@@ -368,8 +368,8 @@ private slots:
                  QColor(255, 255, 255));
     }
 
-    // Row 0: "Sun" in every locale, the user's short names for the other days,
-    // in button colours with a highlight line along the top and left edges.
+    // Row 0: the user's short day names from Sunday on, in button colours with
+    // a highlight line along the top and left edges.
     void headerRow()
     {
         Tfrm_Events* w = open();
@@ -394,8 +394,34 @@ private slots:
 
         DateFormats::setCurrent(FormatSettings::fromLocale(QLocale(QLocale::German, QLocale::Germany)));
         w->Grid1->update();
-        QCOMPARE(header(0), sunday); // fixed in every locale
+        QVERIFY(header(0) != sunday);
         QVERIFY(header(1) != monday);
+        QCOMPARE(w->Grid1CellText(0, 0), QString("Sonntag"));
+    }
+
+    // The captions name the day and month as the user's locale writes them.
+    void captionsInTheLocalesOrder_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("day");
+        QTest::newRow("C") << QLocale::c() << "January 2003" << "Tuesday, January 14";
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "January 2003"
+                               << "Tuesday, January 14";
+        QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "January 2003"
+                               << "Tuesday, 14 January";
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << "Januar 2003" << "Dienstag, 14. Januar";
+        QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan) << "2003年1月" << "1月14日火曜日";
+    }
+    void captionsInTheLocalesOrder()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, month);
+        QFETCH(QString, day);
+        DateFormats::setCurrent(FormatSettings::fromLocale(locale));
+        open();
+        QCOMPARE(label("pnl_Date")->text(), month);
+        QCOMPARE(label("pnl_Day")->text(), day);
     }
 
     // An icon number the loaded set does not have draws nothing, in the grid and in the list.

@@ -132,6 +132,31 @@ private slots:
         QCOMPARE(DateFormats::format(pattern, QDateTime(QDate(2003, 1, 14), time), fs), expected);
     }
 
+    // The day and month captions keep the order and the words around the
+    // fields of the locale's long date.
+    void captionFormats_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("dayMonth");
+        QTest::addColumn<QString>("monthYear");
+        QTest::newRow("C") << "C" << "Tuesday, January 14" << "January 2003";
+        QTest::newRow("en_US") << "en_US" << "Tuesday, January 14" << "January 2003";
+        QTest::newRow("en_GB") << "en_GB" << "Tuesday, 14 January" << "January 2003";
+        QTest::newRow("de_DE") << "de_DE" << "Dienstag, 14. Januar" << "Januar 2003";
+        QTest::newRow("hu_HU") << "hu_HU" << "január 14., kedd" << "2003. január";
+        QTest::newRow("zh_CN") << "zh_CN" << "1月14日星期二" << "2003年1月";
+        QTest::newRow("ko_KR") << "ko_KR" << "1월 14일 화요일" << "2003년 1월";
+    }
+    void captionFormats()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, dayMonth);
+        QFETCH(QString, monthYear);
+        const FormatSettings fs = FormatSettings::fromLocale(QLocale(locale));
+        QCOMPARE(DateFormats::format(fs.dayMonthFormat, QDate(2003, 1, 14), fs), dayMonth);
+        QCOMPARE(DateFormats::format(fs.monthYearFormat, QDate(2003, 1, 14), fs), monthYear);
+    }
+
     // Whatever the user's locale, what we write into keys we can read back,
     // and a short time is hours and minutes only.
     void everyLocaleRoundTrips()
