@@ -82,6 +82,26 @@ bool rewriteYear(int y, const QList<Holiday>& holidays)
     return tx.commit();
 }
 
+bool remove(const Holiday& holiday)
+{
+    SettingsStore& store = SettingsStore::instance();
+    const int y = holiday.date.year();
+    const QString path = yearPath(y);
+    SettingsStore::Transaction tx(store);
+    const SettingsStore::Key key = store.openKey(path, false);
+    if (!key.isValid())
+        return tx.commit();
+    for (const QString& name : store.subkeyNames(key)) {
+        const QString sub = path + QLatin1Char('\\') + name;
+        if (dateOfName(y, name) == holiday.date && store.read(sub, QString()) == holiday.text
+            && !store.removeKeyTree(sub))
+            return false;
+    }
+    if (!store.hasSubkeys(key) && !store.hasValues(key) && !store.removeKeyIfEmpty(key))
+        return false;
+    return tx.commit();
+}
+
 QList<Copy> copiesToNextYear(int y)
 {
     QList<Copy> copies;

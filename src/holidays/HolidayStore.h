@@ -28,6 +28,11 @@ bool write(const QDate& date, const QString& text);
 // Subkeys that do not read as a date are kept as they are.
 bool rewriteYear(int year, const QList<Holiday>& holidays);
 
+// Deletes a holiday as a list showed it: only while its date still holds
+// that text, so a holiday changed or added elsewhere since stays. The year's
+// key goes when nothing is left in it. False when the store refused it.
+bool remove(const Holiday& holiday);
+
 // The holiday of each date of a year copied to the same month and day of the
 // next year; 29 February is left out where the next year has none.
 struct Copy

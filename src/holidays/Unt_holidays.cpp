@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/DateEdit.h"
 #include "common/DateFormats.h"
+#include "common/StoreWatch.h"
 #include "common/Unt_common.h"
 #include "holidays/Unt_newholiday.h"
 
@@ -157,6 +158,7 @@ Tfrm_Holidays::Tfrm_Holidays(QWidget* owner) : QDialog(owner)
     connect(btn_Delete, &QPushButton::clicked, this, &Tfrm_Holidays::btn_DeleteClick);
     connect(btn_New, &QPushButton::clicked, this, &Tfrm_Holidays::btn_NewClick);
     connect(btn_Close, &QPushButton::clicked, this, &Tfrm_Holidays::btn_CloseClick);
+    connect(&StoreWatch::instance(), &StoreWatch::changed, this, &Tfrm_Holidays::followStore);
     frm_Holidays = this;
 }
 
@@ -250,11 +252,30 @@ void Tfrm_Holidays::btn_DeleteClick()
     const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
     if (selected.isEmpty())
         return;
-    delete selected.first();
-    // The year is written from the list in one go, so a failure leaves it as it was.
-    if (!HolidayStore::rewriteYear(shownYear(), rows())) {
+    const QTreeWidgetItem* item = selected.first();
+    // Only this holiday leaves the store: what was added or changed elsewhere
+    // since the list was filled stays, and the list then shows it.
+    if (!HolidayStore::remove({item->data(0, kDateRole).toDate(), item->text(1)}))
         ShowAppMessage(QStringLiteral("The holidays could not be saved."), MsgIcon::Warning, MsgButtons::Ok, this);
-        FillList(shownYear());
+    FillList(shownYear());
+}
+
+void Tfrm_Holidays::followStore()
+{
+    if (!m_shown)
+        return;
+    const QTreeWidgetItem* current = ListView1->currentItem();
+    const QDate chosen = current ? current->data(0, kDateRole).toDate() : QDate();
+    const bool wasSelected = current && current->isSelected();
+    FillList(shownYear());
+    for (int i = 0; chosen.isValid() && i < ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = ListView1->topLevelItem(i);
+        if (item->data(0, kDateRole).toDate() == chosen) {
+            ListView1->setCurrentItem(item);
+            if (!wasSelected)
+                ListView1->clearSelection();
+            return;
+        }
     }
 }
 

@@ -26,6 +26,9 @@ public:
     QList<HolidayStore::Holiday> rows() const;
     // Fills the list for a year from the store.
     void FillList(int year);
+    // Refills the shown year after a change made elsewhere, keeping the
+    // chosen date where it still has a holiday.
+    void followStore();
 
     void FormShow();
     void FormClose();

@@ -5,6 +5,7 @@
 #include "common/DateEdit.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
+#include "common/StoreWatch.h"
 #include "holidays/HolidayStore.h"
 #include "holidays/Unt_holidays.h"
 #include "holidays/Unt_newholiday.h"
@@ -195,6 +196,45 @@ private slots:
         QCOMPARE(storedYear(2003), QStringList{"1/1 New Year"});
         QCOMPARE(ReadSetting("Holidays\\2003\\Easter", QString()), QString("moves"));
         QVERIFY(m_services->messages.isEmpty());
+    }
+
+    // The list was filled before another writer added and changed holidays:
+    // a Delete removes only the holiday the user chose, and the editor then
+    // shows what the year holds.
+    void deleteKeepsWhatChangedSinceTheListWasFilled()
+    {
+        setHoliday(QDate(2003, 1, 1), "New Year");
+        setHoliday(QDate(2003, 7, 4), "Picnic");
+        Tfrm_Holidays* w = open();
+        setHoliday(QDate(2003, 12, 25), "Christmas");
+        setHoliday(QDate(2003, 7, 4), "Independence Day");
+        QCOMPARE(listed(w), (QStringList{"1/1/2003 New Year", "7/4/2003 Picnic"}));
+
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
+        w->btn_Delete->click();
+        QCOMPARE(storedYear(2003), (QStringList{"7/4 Independence Day", "12/25 Christmas"}));
+        QCOMPARE(listed(w), (QStringList{"7/4/2003 Independence Day", "12/25/2003 Christmas"}));
+
+        // A holiday changed since it was listed is not deleted unseen.
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(1));
+        setHoliday(QDate(2003, 12, 25), "Christmas Day");
+        w->btn_Delete->click();
+        QCOMPARE(storedYear(2003), (QStringList{"7/4 Independence Day", "12/25 Christmas Day"}));
+        QVERIFY(m_services->messages.isEmpty());
+    }
+
+    // The editor follows a change made elsewhere and keeps the chosen date.
+    void followsTheStore()
+    {
+        setHoliday(QDate(2003, 1, 1), "New Year");
+        setHoliday(QDate(2003, 7, 4), "Picnic");
+        Tfrm_Holidays* w = open();
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(1));
+        setHoliday(QDate(2003, 3, 17), "Parade");
+        StoreWatch::instance().check();
+        QCOMPARE(listed(w), (QStringList{"1/1/2003 New Year", "3/17/2003 Parade", "7/4/2003 Picnic"}));
+        QCOMPARE(w->ListView1->currentItem()->text(1), QString("Picnic"));
+        QVERIFY(w->ListView1->currentItem()->isSelected());
     }
 
     void deletingTheLastHolidayRemovesTheYear()
