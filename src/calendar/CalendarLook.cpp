@@ -46,8 +46,16 @@ int textColorOn(int background, int defaultText)
     case kTooltipBack:
         return kTooltipText;
     default:
-        return defaultText;
+        break;
     }
+    if (isSystem(background))
+        return defaultText;
+    // Any other colour: dark text on a light background, light on a dark one.
+    const int red = background & 0xff;
+    const int green = (background >> 8) & 0xff;
+    const int blue = (background >> 16) & 0xff;
+    const int luma = (299 * red + 587 * green + 114 * blue) / 1000;
+    return luma >= 128 ? kBlack : kWhite;
 }
 
 CellLook cellLook(const CellState& cell, const CalendarPrefs& prefs)

@@ -49,6 +49,7 @@ struct CellLook
 };
 
 CellLook cellLook(const CellState& cell, const CalendarPrefs& prefs);
-// The text colour that reads on a background, or the default when the
-// background is not one of the singled-out colours.
+// The text colour that reads on a background: the singled-out colours have
+// their own, other colours get black or white by their lightness, and other
+// system colours the default.
 int textColorOn(int background, int defaultText);

@@ -33,14 +33,18 @@ private slots:
         QTest::newRow("navy weekday") << 2 << true << false << false << 8388608 << false << true << 8388608 << kWhite;
         QTest::newRow("aqua grey day") << 4 << false << false << false << 16776960 << false << true << 16776960
                                        << kBlack;
-        QTest::newRow("other colour keeps default") << 2 << true << false << false << 0x123456 << false << true
-                                                    << 0x123456 << kBlack;
+        QTest::newRow("dark colour") << 2 << true << false << false << 0x123456 << false << true << 0x123456
+                                     << kWhite;
+        QTest::newRow("pale colour") << 2 << true << false << false << 0xC0FFC0 << false << true << 0xC0FFC0
+                                     << kBlack;
         QTest::newRow("white colour") << 2 << true << false << false << kWhite << false << true << kWhite << kBlack;
         QTest::newRow("current") << 2 << true << true << false << none << false << true << kHighlight
                                  << kHighlightText;
         QTest::newRow("current with red") << 2 << true << true << false << 255 << false << true << 255 << kWhite;
-        QTest::newRow("current with odd colour") << 2 << true << true << false << 0x123456 << false << true
-                                                 << 0x123456 << kHighlightText;
+        QTest::newRow("current with dark colour") << 2 << true << true << false << 0x123456 << false << true
+                                                  << 0x123456 << kWhite;
+        QTest::newRow("current with pale green") << 2 << true << true << false << 0xC0FFC0 << false << true
+                                                 << 0xC0FFC0 << kBlack;
         QTest::newRow("holiday on white") << 2 << true << false << false << none << true << true << kWhite << kRed;
         QTest::newRow("holiday on red") << 0 << true << false << false << 255 << true << true << 255 << kRed;
         QTest::newRow("holiday when current") << 1 << true << true << false << none << true << true << kHighlight
@@ -77,7 +81,7 @@ private slots:
     }
 
     // The whole table of text colours by day colour; "other" takes the
-    // default, which the current cell turns into the highlight text.
+    // lightness of the colour.
     void textColourOnEveryDayColour_data()
     {
         QTest::addColumn<int>("dayColor");
@@ -100,9 +104,11 @@ private slots:
         QTest::newRow("highlight") << kHighlight << false << kHighlightText;
         QTest::newRow("tooltip background") << kTooltipBack << true << kTooltipText;
         QTest::newRow("white") << kWhite << false << kBlack;
-        QTest::newRow("white current") << kWhite << true << kHighlightText;
-        QTest::newRow("other") << 0x808081 << false << kBlack;
-        QTest::newRow("other current") << 0x808081 << true << kHighlightText;
+        QTest::newRow("white current") << kWhite << true << kBlack;
+        QTest::newRow("other light") << 0x808081 << false << kBlack;
+        QTest::newRow("other light current") << 0x808081 << true << kBlack;
+        QTest::newRow("other dark") << 0x7F7F7F << false << kWhite;
+        QTest::newRow("other dark current") << 0x7F7F7F << true << kWhite;
         QTest::newRow("3D light") << k3DLight << true << kHighlightText;
     }
     void textColourOnEveryDayColour()
