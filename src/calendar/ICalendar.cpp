@@ -799,6 +799,31 @@ bool validTime(const icaltimetype& t)
 
 int listSize(const short* list, int capacity);
 
+// Whether the rule's days can come at all: the library looks for a day that
+// never comes (the 30th of February) for a second or more before it gives up.
+bool daysCanCome(const icalrecurrencetype& r)
+{
+    const int months = listSize(r.by_month, ICAL_BY_MONTH_SIZE);
+    const int monthDays = listSize(r.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+    if (monthDays > 0) {
+        bool exists = false;
+        for (int m = 0; m < (months > 0 ? months : 12) && !exists; ++m) {
+            const int month = months > 0 ? r.by_month[m] : m + 1;
+            const int longest = month == 2 ? 29 : month >= 1 && month <= 12 ? QDate(2001, month, 1).daysInMonth() : 0;
+            for (int d = 0; d < monthDays && !exists; ++d)
+                exists = r.by_month_day[d] != 0 && std::abs(r.by_month_day[d]) <= longest;
+        }
+        if (!exists)
+            return false;
+    }
+    const bool inMonth = r.freq == ICAL_MONTHLY_RECURRENCE || (r.freq == ICAL_YEARLY_RECURRENCE && months > 0);
+    for (int i = 0; i < listSize(r.by_day, ICAL_BY_DAY_SIZE); ++i) {
+        if (std::abs(icalrecurrencetype_day_position(r.by_day[i])) > (inMonth ? 5 : 53))
+            return false;
+    }
+    return true;
+}
+
 // What working out a zone of the file costs the library: it walks each of
 // the zone's rules from their first date to five years past the year asked
 // for, and again from the start whenever a later year is asked for. A real
@@ -878,10 +903,8 @@ private:
         return n;
     }
 
-    static int longestMonth(int month) { return month == 2 ? 29 : QDate(2001, month, 1).daysInMonth(); }
-
     // Changes a year of a rule the way zones repeat, or -1 for any other rule.
-    static qint64 perYear(const icalrecurrencetype& r, int startMonth)
+    static qint64 perYear(const icalrecurrencetype& r)
     {
         const int months = listSize(r.by_month, ICAL_BY_MONTH_SIZE);
         const int days = listSize(r.by_day, ICAL_BY_DAY_SIZE);
@@ -892,25 +915,13 @@ private:
             || listSize(r.by_hour, ICAL_BY_HOUR_SIZE) > 1 || listSize(r.by_year_day, ICAL_BY_YEARDAY_SIZE) > 0
             || listSize(r.by_week_no, ICAL_BY_WEEKNO_SIZE) > 0 || ((days > 0 || monthDays > 0) && months == 0))
             return -1;
+        if (!daysCanCome(r))
+            return -1;
         int dayCount = 0;
-        for (int i = 0; i < days; ++i) {
-            const int position = icalrecurrencetype_day_position(r.by_day[i]);
-            if (position < -5 || position > 5)
-                return -1;
-            dayCount += position == 0 ? 5 : 1;
-        }
-        if (monthDays > 0) {
-            // At least one of the days is in one of the months.
-            bool exists = false;
-            for (int m = 0; m < std::max(months, 1); ++m) {
-                const int month = months > 0 ? r.by_month[m] : startMonth;
-                for (int d = 0; d < monthDays && month >= 1 && month <= 12; ++d)
-                    exists = exists || (r.by_month_day[d] != 0 && std::abs(r.by_month_day[d]) <= longestMonth(month));
-            }
-            if (!exists)
-                return -1;
+        for (int i = 0; i < days; ++i)
+            dayCount += icalrecurrencetype_day_position(r.by_day[i]) == 0 ? 5 : 1;
+        if (monthDays > 0)
             dayCount = dayCount > 0 ? std::min(dayCount, monthDays) : monthDays;
-        }
         for (int i = 0; i < positions; ++i) {
             if (std::abs(r.by_set_pos[i]) != 1)
                 return -1;
@@ -937,7 +948,7 @@ private:
             for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY); p;
                  p = icalcomponent_get_next_property(c, ICAL_RRULE_PROPERTY)) {
                 const icalrecurrencetype rule = icalproperty_get_rrule(p);
-                const qint64 n = perYear(rule, from.month);
+                const qint64 n = perYear(rule);
                 if (n < 0) {
                     z.sound = false;
                     return z;
@@ -1137,6 +1148,8 @@ std::optional<QDateTime> nextOccurrence(icalcomponent* event, const icaltimetype
         consider(extra);
     icalproperty* ruleProperty = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
     if (!ruleProperty)
+        return best;
+    if (!daysCanCome(icalproperty_get_rrule(ruleProperty)))
         return best;
     icaltimetype from = start;
     from.zone = zone;
@@ -1692,7 +1705,8 @@ private:
         std::array<std::optional<SettingsStore::Key>, SlotCount> keys;
         QHash<QString, Texts> had; // by folded time name
         QString calIndex;          // the day's icon as last written here
-        std::bitset<24 * 60> taken; // minutes this import has written
+        std::bitset<24 * 60> taken;   // minutes this import has written
+        std::bitset<24 * 60> blocked; // minutes holding another stored event
     };
 
     int minuteOf(const QString& timeName)
@@ -1712,11 +1726,12 @@ private:
     {
         for (int step = 1; step < 24 * 60; ++step) {
             const int m = (taken + step) % (24 * 60);
-            if (day.taken[size_t(m)])
+            if (day.taken[size_t(m)] || day.blocked[size_t(m)])
                 continue;
             const auto had = day.had.constFind(m_texts.timeName(QTime(m / 60, m % 60)).toCaseFolded());
             if (had == day.had.constEnd() || (*had)[Events].isEmpty() || (*had)[Events] == description)
                 return m;
+            day.blocked.set(size_t(m));
         }
         return -1;
     }
@@ -1737,7 +1752,7 @@ private:
         auto at = m_days.find(dayKey);
         if (at != m_days.end())
             return *at;
-        Day day{kStoreRoot + EventStore::dayKeyPath(dayKey), {}, {}, {}, {}};
+        Day day{kStoreRoot + EventStore::dayKeyPath(dayKey), {}, {}, {}, {}, {}};
         for (const SettingsStore::FoldedValue& v : m_store.valuesBelow(day.path)) {
             const int slot = m_slotOf.value(v.keyFold, -1);
             if (slot >= 0)

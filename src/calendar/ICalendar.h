@@ -15,7 +15,8 @@
 // command line both call it.
 //
 // Export: every event is a VEVENT whose UID is made from its key form, day
-// and time, so a second export gives the same UIDs. DTSTART is in the local
+// and time and a random part kept for the calendar ("iCalendar Id" in
+// "Preferences"), so a second export gives the same UIDs. DTSTART is in the local
 // time zone, whose VTIMEZONE the file carries; weekly, monthly and yearly
 // events repeat by RRULE from their first date in 2000. Each "Yes" reminder
 // is a display VALARM (a day, a week, two weeks before; "Month Before" is 30
@@ -52,7 +53,9 @@ bool exportFile(const QString& fileName, ExportSummary* summary, QString* error)
 // converted to the local zone. Any other repeat is imported as its next
 // occurrence from now. All-day events go in at 12:00 AM; all-day events in the
 // holiday category without a repeat become holidays. Reminders come from
-// VALARMs a day, a week, two weeks or 28 to 31 days before the start.
+// VALARMs a day, a week, two weeks or 28 to 31 days before the start. An
+// event whose day key and time another event of the file took goes to the
+// next free minute of that day.
 struct ImportSummary
 {
     int imported = 0;       // events written

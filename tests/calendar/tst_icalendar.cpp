@@ -9,6 +9,7 @@
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
 #include "support/FilePermissions.h"
+#include "support/FullDisk.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
@@ -354,6 +355,25 @@ private slots:
         delete w;
     }
 
+    // A small export fits the write buffer, whose failed flush went unseen.
+    void exportOnAFullDiskKeepsTheOldFile()
+    {
+        storeSample();
+        const QString file = m_home->path() + "/backup.ics";
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        QString error;
+        {
+            FullDisk full(10);
+            QVERIFY(!ICalendar::exportFile(file, nullptr, &error));
+        }
+        QVERIFY2(error.contains(file + " could not be written: the disk is full"), qPrintable(error));
+        QCOMPARE(readBytes(file), QByteArray("old"));
+    }
+
     void roundTripGivesTheSameStore_data()
     {
         QTest::addColumn<QString>("locale");
@@ -664,6 +684,26 @@ private slots:
                                     "the file had the same date and time.");
     }
 
+    // A day holds an event in each of its 1,440 minutes at most.
+    void aDayWithNoFreeMinuteLeft()
+    {
+        setFormats("en_US");
+        QByteArray body;
+        for (int i = 0; i <= 24 * 60; ++i)
+            body += vevent("DTSTART:20030120T100000\r\nSUMMARY:Call " + QByteArray::number(i) + "\r\n");
+        const QString file = m_home->path() + "/full.ics";
+        QVERIFY(writeBytes(file, calendarOf(body)));
+        ICalendar::ImportSummary summary;
+        QString error;
+        QVERIFY2(ICalendar::importFile(file, &summary, &error), qPrintable(error));
+        const QStringList stored = storedEvents();
+        QCOMPARE(stored.size(), 24 * 60);
+        QVERIFY(stored.contains("1/20/2003|9:59 AM|Call 1439||0000|"));
+        QCOMPARE(summary.text("F"), "Imported 1440 events and 0 holidays from F. 1439 events were moved to the next "
+                                    "free minute of the day: another event of the file had the same date and time. "
+                                    "Left out: 1 event on a day with no free minute left.");
+    }
+
     // A repeat with a long count is followed from its start to today; one
     // whose count ran out long ago has no occurrence left.
     void countedRepeatsFarFromTheirStart()
@@ -777,6 +817,29 @@ private slots:
         QCOMPARE(error, file + " was not imported: " + reason + " Nothing was changed.");
         QCOMPARE(storedTree("Events"), before);
         QCOMPARE(storedTree("Holidays"), QStringList());
+    }
+
+    // Repeats on days that never come are left out without the library's
+    // search for them, which takes a second or more each.
+    void repeatsOnDaysThatNeverComeAreLeftOutQuickly()
+    {
+        const char* rules[] = {"FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30", "FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=31",
+                               "FREQ=YEARLY;BYMONTH=4;BYMONTHDAY=31", "FREQ=MONTHLY;BYDAY=6SU"};
+        QByteArray body;
+        for (int i = 0; i < 40; ++i)
+            body += vevent("DTSTART:20030120T090000\r\nRRULE:" + QByteArray(rules[i % 4]) + "\r\nSUMMARY:Never "
+                           + QByteArray::number(i) + "\r\n");
+        const QString file = m_home->path() + "/never.ics";
+        QVERIFY(writeBytes(file, calendarOf(body)));
+        ICalendar::ImportSummary summary;
+        QString error;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY2(ICalendar::importFile(file, &summary, &error), qPrintable(error));
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(summary.imported, 0);
+        QCOMPARE(summary.leftOut.size(), 1);
+        QCOMPARE(summary.leftOut.first(), 40);
     }
 
     // A device or a pipe may never end (or never begin): only files are read.
