@@ -6,12 +6,18 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <numeric>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -202,7 +208,37 @@ QByteArray encodeLines(const QStringList& lines)
 
 bool writeBytes(const QString& path, const QByteArray& bytes, QString* error)
 {
-    return SaveFile::write(path, bytes, error);
+    const QFileInfo target(path);
+    // QSaveFile writes first to the file name followed by seven characters,
+    // which a name near the file system's limit has no room for.
+    const long limit = ::pathconf(QFile::encodeName(target.absolutePath()).constData(), _PC_NAME_MAX);
+    if (QFile::encodeName(target.fileName()).size() + 7 <= (limit > 0 ? limit : 255))
+        return SaveFile::write(path, bytes, error);
+    // The new file is then written whole under a short name beside it and takes the name in one step.
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.XXXXXX.tmp"));
+    if (!temp.open()) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, temp.errorString());
+        return false;
+    }
+    temp.close();
+    const QString tempPath = temp.fileName();
+    if (!SaveFile::write(tempPath, bytes, error)) {
+        if (error)
+            error->replace(QDir::toNativeSeparators(tempPath), QDir::toNativeSeparators(path));
+        return false;
+    }
+    QFile::setPermissions(tempPath, target.exists() ? target.permissions()
+                                                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                          | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("Cannot write %1: %2").arg(path, SaveFile::reason(errno));
+        return false;
+    }
+    temp.setAutoRemove(false);
+    return true;
 }
 
 bool writeLines(const QString& path, const QStringList& lines, QString* error)

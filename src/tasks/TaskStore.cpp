@@ -141,7 +141,7 @@ QString createNewList(const QString& directory, QString* name, QString* error)
     return path;
 }
 
-QString nameProblem(const QString& name)
+QString nameProblem(const QString& name, bool isList)
 {
     if (name.isEmpty())
         return QStringLiteral("The name may not be empty.");
@@ -153,12 +153,26 @@ QString nameProblem(const QString& name)
         return QStringLiteral("The name may not hold a null character.");
     if (hidden(name))
         return QStringLiteral("The name may not begin with \".\": it would be hidden.");
+    const int limit = isList ? kMaxListNameBytes : kMaxFolderNameBytes;
+    if (QFile::encodeName(name).size() > limit) {
+        // How many of its characters fit, for the message.
+        int fit = 0;
+        qsizetype bytes = 0;
+        for (qsizetype i = 0; i < name.size(); ++fit) {
+            const qsizetype n = name.at(i).isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+            bytes += QStringView(name).mid(i, n).toUtf8().size();
+            if (bytes > limit)
+                break;
+            i += n;
+        }
+        return QStringLiteral("The name is too long: it may have at most %1 of these characters.").arg(fit);
+    }
     return {};
 }
 
 bool renameEntry(const QString& path, bool isList, const QString& newName, QString* newPath, QString* error)
 {
-    const QString problem = nameProblem(newName);
+    const QString problem = nameProblem(newName, isList);
     if (!problem.isEmpty()) {
         *error = problem;
         return false;

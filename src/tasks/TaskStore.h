@@ -52,9 +52,16 @@ QString createNewList(const QString& directory, QString* name, QString* error);
 QString freeFolderName(const QString& directory);
 QString freeListName(const QString& directory);
 
+// Longest names in bytes of UTF-8. A file name may have 255; a list's file
+// name also leaves room for the seven characters its save adds to the name
+// of the new file it writes first.
+inline constexpr int kMaxFolderNameBytes = 255;
+inline constexpr int kMaxListNameBytes = 255 - 7 - 4;
+
 // Why a typed name cannot name a folder or list: the empty text when it can.
-// Refused: empty, "." and "..", "/" or a NUL inside, a leading "." (hidden).
-QString nameProblem(const QString& name);
+// Refused: empty, "." and "..", "/" or a NUL inside, a leading "." (hidden),
+// longer than the limit above.
+QString nameProblem(const QString& name, bool isList);
 // Renames a folder directory or a list file (path with ".lst") to a new
 // name in the same directory. The new path comes back; never replaces an
 // existing entry. False with a reason the user can read.

@@ -434,3 +434,40 @@ void TaskEditPanel::setPriorities(const QStringList& entries)
     cmb_Priority->setCurrentIndex(-1);
     cmb_Priority->setEditText(text);
 }
+
+void TaskEditPanel::showRow(const TaskRow& row)
+{
+    const QString fields[3] = {row.text, row.date, row.priority};
+    QString shown[3];
+    for (int i = 0; i < 3; ++i) {
+        m_cut[i] = fields[i].size() > kEditableLength;
+        shown[i] = m_cut[i] ? fields[i].left(kEditableLength) + QChar(0x2026) : fields[i];
+    }
+    txt_Task->setReadOnly(m_cut[0]);
+    oph_Date->lineEdit()->setReadOnly(m_cut[1]);
+    cmb_Priority->lineEdit()->setReadOnly(m_cut[2]);
+    txt_Task->setPlainText(shown[0]);
+    oph_Date->setText(shown[1]);
+    cmb_Priority->setEditText(shown[2]);
+}
+
+void TaskEditPanel::showNew(const QString& date)
+{
+    showRow({QString(), date, QString(), false});
+}
+
+TaskRow TaskEditPanel::edited(TaskRow row) const
+{
+    if (!m_cut[0])
+        row.text = txt_Task->toPlainText();
+    if (!m_cut[1])
+        row.date = oph_Date->text();
+    if (!m_cut[2])
+        row.priority = cmb_Priority->currentText();
+    return row;
+}
+
+QString TaskEditPanel::typedPriority() const
+{
+    return m_cut[2] ? QString() : cmb_Priority->currentText();
+}

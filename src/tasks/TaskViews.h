@@ -97,6 +97,17 @@ public:
     QStringList priorities() const { return m_priorities; }
     void setPriorities(const QStringList& entries);
 
+    // Characters of a field the panel lays out. A longer field is shown cut
+    // and cannot be edited here; the row keeps it whole.
+    static constexpr qsizetype kEditableLength = 100000;
+    // Fills the fields from a row, or empties them for a new task on a date.
+    void showRow(const TaskRow& row);
+    void showNew(const QString& date);
+    // The row with the fields as they stand; a field shown cut stays as it was.
+    TaskRow edited(TaskRow row) const;
+    // The priority typed, or nothing while a cut one is shown.
+    QString typedPriority() const;
+
     DateEdit* oph_Date = nullptr;
     QComboBox* cmb_Priority = nullptr;
     QPlainTextEdit* txt_Task = nullptr;
@@ -107,4 +118,5 @@ public:
 
 private:
     QStringList m_priorities;
+    bool m_cut[3] = {}; // text, date, priority shown cut
 };

@@ -649,9 +649,7 @@ void Tfrm_Task::ListView1Click()
     if (!item)
         return;
     const TaskRow row = TaskRowList::rowOf(item);
-    txt_Task->setPlainText(row.text);
-    cmb_Priority->setEditText(row.priority);
-    oph_Date->setText(row.date);
+    m_panel->showRow(row);
     m_newTask = false;
 }
 
@@ -688,9 +686,7 @@ void Tfrm_Task::btn_NewClick()
     if (m_list.isOpen()) {
         showPanel(true);
         m_newTask = true;
-        oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), Clock::now()));
-        cmb_Priority->setEditText(QString());
-        txt_Task->setPlainText(QString());
+        m_panel->showNew(DateFormats::format(QStringLiteral("ddddd"), Clock::now()));
         m_editPending = true;
         txt_Task->setFocus();
         return;
@@ -722,11 +718,7 @@ void Tfrm_Task::btn_SaveClick()
         }
     } else if (QTreeWidgetItem* item = ListView1->selectedRow()) {
         Flag filling(m_filling);
-        TaskRow row = TaskRowList::rowOf(item);
-        row.text = txt_Task->toPlainText();
-        row.date = oph_Date->text();
-        row.priority = cmb_Priority->currentText();
-        TaskRowList::fillItem(item, row);
+        TaskRowList::fillItem(item, m_panel->edited(TaskRowList::rowOf(item)));
     }
     m_editPending = false;
     saveChange();
@@ -766,7 +758,7 @@ void Tfrm_Task::btn_DeleteClick()
 bool Tfrm_Task::SavePriorities()
 {
     QStringList entries = m_panel->priorities();
-    if (TaskStore::addPriority(entries, cmb_Priority->currentText()))
+    if (TaskStore::addPriority(entries, m_panel->typedPriority()))
         m_panel->setPriorities(entries);
     QString error;
     if (TaskStore::writePriorities(entries, &error))

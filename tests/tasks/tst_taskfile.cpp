@@ -173,6 +173,75 @@ private slots:
         QCOMPARE(TaskFile::formatLine({"C:\\x & y", "", "", true}), QString("C:\\x & y|||1|"));
     }
 
+    // A row that still reads as its line is written as that line; a changed
+    // one keeps what came after its done field.
+    void formatKeepsTheLineItWasReadFrom_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("text"); // typed over the row's text, when not empty
+        QTest::addColumn<bool>("tick");    // the tick turned over
+        QTest::addColumn<QString>("written");
+        QTest::newRow("done 2") << "a|||2|" << "" << false << "a|||2|";
+        QTest::newRow("done -1") << "a|||-1|" << "" << false << "a|||-1|";
+        QTest::newRow("done abc") << "a|||abc|" << "" << false << "a|||abc|";
+        QTest::newRow("done abc, ticked") << "a|||abc|" << "" << true << "a|||1|";
+        QTest::newRow("blanks round done") << "a||| 1 |" << "" << false << "a||| 1 |";
+        QTest::newRow("extra fields") << "a|d|p|0|x|y|" << "" << false << "a|d|p|0|x|y|";
+        QTest::newRow("extra fields, new text") << "a|d|p|0|x|y|" << "b|c" << false << "b&#124;c|d|p|0|x|y|";
+        QTest::newRow("no bar") << "Call Bob" << "" << false << "Call Bob";
+        QTest::newRow("no bar, ticked") << "Call Bob" << "" << true << "Call Bob|||1|";
+    }
+    void formatKeepsTheLineItWasReadFrom()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, text);
+        QFETCH(bool, tick);
+        TaskRow row = TaskFile::parseLine(line);
+        if (!text.isEmpty())
+            row.text = text;
+        if (tick)
+            row.done = !row.done;
+        QTEST(TaskFile::formatLine(row), "written");
+    }
+
+    // The open list is written only after a change, and a change never goes
+    // over what another program wrote meanwhile unless told to.
+    void listFileWritesChangesOnlyAndNeverOverOthers()
+    {
+        const QString path = m_home->path() + "/A.lst";
+        writeBytes(path, "b|||0|\nA|||2|");
+        TaskListFile list;
+        QList<TaskRow> rows;
+        QString error;
+        QVERIFY(list.open(path, &rows, &error));
+        TaskOrder::sort(rows, 0, false);
+        QVERIFY(list.save(rows, false, &error) == TaskListFile::SaveResult::NothingToSave);
+        QCOMPARE(readBytes(path), QByteArray("b|||0|\nA|||2|"));
+
+        list.markChanged();
+        writeBytes(path, "other|||0|\r\n");
+        QVERIFY(list.save(rows, false, &error) == TaskListFile::SaveResult::ChangedOnDisk);
+        QCOMPARE(readBytes(path), QByteArray("other|||0|\r\n"));
+        QVERIFY(list.hasChanges());
+        QVERIFY(list.save(rows, true, &error) == TaskListFile::SaveResult::Saved);
+        QCOMPARE(readBytes(path), QByteArray("A|||2|\r\nb|||0|\r\n"));
+        QVERIFY(!list.hasChanges());
+
+        // What it wrote itself is no other program's change.
+        rows.removeLast();
+        list.markChanged();
+        QVERIFY(list.save(rows, false, &error) == TaskListFile::SaveResult::Saved);
+        QCOMPARE(readBytes(path), QByteArray("A|||2|\r\n"));
+        // A list that is gone is written anew.
+        QVERIFY(QFile::remove(path));
+        list.markChanged();
+        QVERIFY(list.save(rows, false, &error) == TaskListFile::SaveResult::Saved);
+        QCOMPARE(readBytes(path), QByteArray("A|||2|\r\n"));
+        // One that cannot be read opens nothing.
+        QVERIFY(!list.open(m_home->path() + "/missing.lst", &rows, &error));
+        QVERIFY(!list.isOpen());
+    }
+
     void windows1252()
     {
         const QString path = m_home->path() + "/old.lst";
@@ -252,6 +321,30 @@ private slots:
         QVERIFY2(error.contains("one.lst") && error.contains("the disk is full"), qPrintable(error));
         QCOMPARE(readBytes(path), QByteArray("Old|||0|\r\n"));
         QCOMPARE(QDir(m_home->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"one.lst"});
+    }
+
+    // A name made elsewhere that leaves no room for QSaveFile's longer name
+    // of the new file: the list is written under a short one first.
+    void listWithANameNearTheLimitIsSaved()
+    {
+        const QString path = m_home->path() + "/" + QString(251, 'a') + ".lst";
+        writeBytes(path, "Old|||0|\r\n");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                                | QFileDevice::WriteUser));
+        QString error;
+        QVERIFY2(TaskFile::save(path, {{"New", "", "", true}}, &error), qPrintable(error));
+        QCOMPARE(readBytes(path), QByteArray("New|||1|\r\n"));
+        QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                               | QFileDevice::WriteUser);
+        QCOMPARE(QDir(m_home->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString(251, 'a') + ".lst"});
+        // A failed write leaves the old list and nothing beside it.
+        {
+            FileSizeLimit limit(4);
+            QVERIFY(!TaskFile::save(path, {{"Newer", "", "", true}}, &error));
+        }
+        QVERIFY2(error.contains(QString(251, 'a') + ".lst") && !error.contains(".tmp"), qPrintable(error));
+        QCOMPARE(readBytes(path), QByteArray("New|||1|\r\n"));
+        QCOMPARE(QDir(m_home->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QString(251, 'a') + ".lst"});
     }
 
     // A saver killed at any moment leaves one whole generation: never a mix,

@@ -132,6 +132,7 @@ private slots:
         QTest::newRow("empty") << "";
         QTest::newRow("hidden") << ".x";
         QTest::newRow("null") << QString("a") + QChar(0) + "b";
+        QTest::newRow("too long") << QString(256, 'a');
     }
     void renameRefusals()
     {
@@ -143,10 +144,49 @@ private slots:
         QVERIFY(!TaskStore::renameEntry(m_root + "/Work/Errands.lst", true, name, &newPath, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!TaskStore::renameEntry(m_root + "/Work", false, name, &newPath, &error));
-        QVERIFY(!TaskStore::nameProblem(name).isEmpty());
+        QVERIFY(!TaskStore::nameProblem(name, true).isEmpty());
+        QVERIFY(!TaskStore::nameProblem(name, false).isEmpty());
         QCOMPARE(readBytes(m_root + "/Work/Errands.lst"), QByteArray("Buy stamps|||0|\r\n"));
         QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Work"});
         QCOMPARE(QDir(m_home->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+
+    // Every list name that is taken can be saved under: its save first
+    // writes a file whose name is seven characters longer.
+    void nameLengths_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isList");
+        QTest::addColumn<int>("most"); // what the message offers; 0 when it fits
+        QTest::newRow("list, 244 letters") << QString(244, 'a') << true << 0;
+        QTest::newRow("list, 245 letters") << QString(245, 'a') << true << 244;
+        QTest::newRow("list, 122 two-byte letters") << QString(122, QChar(0xe9)) << true << 0;
+        QTest::newRow("list, 123 two-byte letters") << QString(123, QChar(0xe9)) << true << 122;
+        QTest::newRow("list, 61 four-byte letters") << QString::fromUcs4(std::u32string(61, U'\U0001F600').c_str()) << true << 0;
+        QTest::newRow("list, 62 four-byte letters") << QString::fromUcs4(std::u32string(62, U'\U0001F600').c_str()) << true << 61;
+        QTest::newRow("folder, 255 letters") << QString(255, 'a') << false << 0;
+        QTest::newRow("folder, 256 letters") << QString(256, 'a') << false << 255;
+    }
+    void nameLengths()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, isList);
+        QFETCH(int, most);
+        const QString problem = TaskStore::nameProblem(name, isList);
+        QCOMPARE(problem.isEmpty(), most == 0);
+        if (most) {
+            QVERIFY2(problem.contains(QString(" %1 ").arg(most)), qPrintable(problem));
+            return;
+        }
+        QVERIFY(QDir().mkdir(m_root + "/Work"));
+        touch(m_root + "/Work/Errands.lst", "Buy stamps|||0|\r\n");
+        QString newPath, error;
+        QVERIFY2(TaskStore::renameEntry(isList ? m_root + "/Work/Errands.lst" : m_root + "/Work", isList, name, &newPath,
+                                        &error),
+                 qPrintable(error));
+        const QString list = isList ? newPath : newPath + "/Errands.lst";
+        QVERIFY2(TaskFile::save(list, {{"Post", "", "", false}}, &error), qPrintable(error));
+        QCOMPARE(readBytes(list), QByteArray("Post|||0|\r\n"));
     }
 
     void renameListsAndFolders()

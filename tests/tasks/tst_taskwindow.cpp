@@ -6,6 +6,7 @@
 #include "tasks/TaskStore.h"
 #include "tasks/TaskViews.h"
 #include "tasks/Unt_task.h"
+#include "support/FullDisk.h"
 #include "support/RecordingSurface.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
@@ -491,6 +492,24 @@ private slots:
         QCOMPARE(texts(), (QStringList{"Plan A", "Plan B"}));
     }
 
+    // A short list on a full disk: the file stays whole and the user learns why.
+    void saveOnAFullDiskTellsWhy()
+    {
+        Tfrm_Task* w = open();
+        clickNode(node("Plans"));
+        m_services->answers << MsgButton::Ok;
+        w->btn_New->click();
+        w->txt_Task->setPlainText("Plan B");
+        {
+            FullDisk full;
+            w->btn_Save->click();
+        }
+        QVERIFY2(m_services->lastMessage().contains("Plans.lst could not be written: the disk is full"),
+                 qPrintable(m_services->lastMessage()));
+        QCOMPARE(readFile(m_root + "/Work/Plans.lst"), QByteArray("Plan A|3/3/2003|High|0|\r\n"));
+        QCOMPARE(texts(), (QStringList{"Plan A", "Plan B"}));
+    }
+
     void unreadableListIsNeverOverwritten()
     {
         WriteSetting("Preferences", "Last Task List", "2");
@@ -607,6 +626,25 @@ private slots:
         }
         QCOMPARE(w->dragging(), Tfrm_Task::DragSource::None);
         QCOMPARE(texts(), (QStringList{"cherry", "apple", "Zed", "Banana"}));
+    }
+
+    // A task line of megabytes is shown cut, in the list and in the panel,
+    // and written back whole.
+    void aHugeTaskIsShownCutAndKeptWhole()
+    {
+        const QByteArray huge(3 * 1000 * 1000, 'x');
+        writeFile(m_root + "/Errands.lst", "a|||0|\r\n" + huge + "|1/1/2003|1|0|\r\n");
+        Tfrm_Task* w = open();
+        QCOMPARE(w->ListView1->topLevelItem(0)->text(0).size(), TaskRowList::kShownLength + 1);
+        QCOMPARE(w->txt_Task->toPlainText().size(), TaskEditPanel::kEditableLength + 1);
+        QVERIFY(w->txt_Task->isReadOnly());
+        // Its other fields can still be changed; the text stays whole.
+        w->cmb_Priority->setEditText("High");
+        w->btn_Save->click();
+        QCOMPARE(readFile(m_root + "/Errands.lst"), huge + "|1/1/2003|High|0|\r\na|||0|\r\n");
+        w->ListView1->setCurrentItem(w->ListView1->topLevelItem(1));
+        QCOMPARE(w->txt_Task->toPlainText(), QString("a"));
+        QVERIFY(!w->txt_Task->isReadOnly());
     }
 
     void twoDigitYearsFallIn1980To2079()
