@@ -723,6 +723,16 @@ private slots:
                                     "next occurrence only (\"Pills\"): the calendar repeats events only every week, "
                                     "month or year, without an end, a count or exceptions. Left out: 1 repeating "
                                     "event with no occurrence from today on.");
+
+        // A thousand years of days each: the first is followed, the file's
+        // walking is spent before the second is.
+        const QByteArray millennium = "DTSTART:10000101T090000\r\nRRULE:FREQ=DAILY;COUNT=2000000\r\n";
+        QVERIFY(writeBytes(file, calendarOf(vevent(millennium + "SUMMARY:First\r\n")
+                                            + vevent(millennium + "SUMMARY:Second\r\n"))));
+        QVERIFY2(ICalendar::importFile(file, &summary, &error), qPrintable(error));
+        QVERIFY(storedEvents().contains("12/17/2026|9:00 AM|First||0000|"));
+        QCOMPARE(summary.leftOut, (QMap<QString, int>{
+                                      {"repeating events with too many occurrences before today to follow", 1}}));
     }
 
     void byteOrderMarkIsSkipped()
@@ -827,7 +837,7 @@ private slots:
                                "FREQ=YEARLY;BYMONTH=4;BYMONTHDAY=31", "FREQ=MONTHLY;BYDAY=6SU"};
         QByteArray body;
         for (int i = 0; i < 40; ++i)
-            body += vevent("DTSTART:20030120T090000\r\nRRULE:" + QByteArray(rules[i % 4]) + "\r\nSUMMARY:Never "
+            body += vevent("DTSTART:20020120T090000\r\nRRULE:" + QByteArray(rules[i % 4]) + "\r\nSUMMARY:Never "
                            + QByteArray::number(i) + "\r\n");
         const QString file = m_home->path() + "/never.ics";
         QVERIFY(writeBytes(file, calendarOf(body)));

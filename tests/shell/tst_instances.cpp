@@ -2,11 +2,14 @@
 #include "common/SettingsStore.h"
 #include "support/TestHome.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
+#include <sys/mount.h>
 
 // The program as separate processes: the single-instance hand-over, a
 // crashed instance, "\InDesign", "--command", the iCalendar commands and an
@@ -224,6 +227,51 @@ private slots:
         QCOMPARE(out.mid(0, 2), (QStringList{"1", ""}));
         QVERIFY2(out.at(2).endsWith("chronvale: " + backup + " was not written.\n"), qPrintable(out.at(2)));
         QCOMPARE(readFile(backup), QByteArray("last night's calendar"));
+    }
+
+    // The program's home on a small file system that fills up: the export
+    // keeps the last backup whole and says why, the store stays in place,
+    // an import is refused. Where this user may mount one.
+    void icsCommandsOnAFullDisk()
+    {
+        const QString home = m_home->path() + "/disk";
+        QVERIFY(QDir().mkpath(home));
+        const QByteArray native = QFile::encodeName(home);
+        if (::mount("tmpfs", native.constData(), "tmpfs", 0, "size=2m") != 0)
+            QSKIP("cannot mount a tmpfs here");
+        auto unmount = qScopeGuard([&] { ::umount2(native.constData(), MNT_DETACH); });
+        const QString in = home + "/in.ics";
+        QVERIFY(writeFile(in, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VEVENT\r\nUID:1@x\r\n"
+                              "DTSTART:20030115T183000\r\nSUMMARY:Choir\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+        QCOMPARE(runIcs({"--import-ics", in}, home).at(0), "0");
+        const QString backup = home + "/backup.ics";
+        QCOMPARE(runIcs({"--export-ics", backup}, home).at(0), "0");
+        const QByteArray old = readFile(backup);
+        QVERIFY(old.contains("SUMMARY:Choir"));
+        {
+            QFile filler(home + "/filler");
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size()) { }
+            while (filler.write("f", 1) == 1) { }
+        }
+
+        QStringList out = runIcs({"--export-ics", backup}, home);
+        QCOMPARE(out.mid(0, 2), (QStringList{"1", ""}));
+        QVERIFY2(out.at(2).contains(backup + " could not be written: the disk is full"), qPrintable(out.at(2)));
+        QCOMPARE(readFile(backup), old);
+
+        out = runIcs({"--import-ics", in}, home);
+        QCOMPARE(out.mid(0, 2), (QStringList{"1", ""}));
+        QVERIFY2(out.at(2).contains("cannot be written: the disk is full; nothing was done"), qPrintable(out.at(2)));
+        QVERIFY(!out.at(2).contains("damaged"));
+        QVERIFY(QDir(home).entryList({"*damaged*"}, QDir::Files).isEmpty());
+
+        // With room again the store is the one it was.
+        QFile::remove(home + "/filler");
+        out = runIcs({"--export-ics", backup}, home);
+        QCOMPARE(out.at(0), "0");
+        QVERIFY(readFile(backup).contains("SUMMARY:Choir"));
     }
 
 private:
