@@ -7,21 +7,23 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostInfo>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTimer>
 
 namespace {
 
 constexpr qint64 kEra = qint64(1) << 32;
+const QString kAbandoned = QStringLiteral("the exchange was given up");
 
 QDateTime epoch1900()
 {
     return QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-// Lets the event loop run (windows repaint, timers fire) until done() holds
-// or the time runs out.
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
+// Lets the event loop run (windows repaint, timers fire) until done() holds,
+// the time runs out or the asker gives up.
+bool waitFor(const std::function<bool()>& done, int timeoutMs, const std::function<bool()>& abandoned)
 {
     QDeadlineTimer deadline(timeoutMs);
     // Wakes the wait now and then, so it ends on time even when nothing else
@@ -29,7 +31,7 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
     QTimer wake;
     wake.setTimerType(Qt::PreciseTimer);
     wake.start(qBound(1, timeoutMs, 50));
-    while (!done() && !deadline.hasExpired())
+    while (!done() && !deadline.hasExpired() && !(abandoned && abandoned()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
@@ -50,7 +52,7 @@ QString socketError(const QTcpSocket& socket)
     }
 }
 
-QList<QHostAddress> systemResolve(const QString& host, int timeoutMs)
+QList<QHostAddress> systemResolve(const QString& host, int timeoutMs, const std::function<bool()>& abandoned)
 {
     QList<QHostAddress> addresses;
     bool finished = false;
@@ -60,7 +62,7 @@ QList<QHostAddress> systemResolve(const QString& host, int timeoutMs)
         if (info.error() == QHostInfo::NoError)
             addresses = info.addresses();
     });
-    waitFor([&] { return finished; }, timeoutMs);
+    waitFor([&] { return finished; }, timeoutMs, abandoned);
     if (!finished)
         QHostInfo::abortHostLookup(id);
     return addresses;
@@ -105,7 +107,11 @@ Result query(const QString& host, const Options& options)
     else if (options.resolve)
         addresses = options.resolve(name);
     else
-        addresses = systemResolve(name, options.connectTimeoutMs);
+        addresses = systemResolve(name, options.connectTimeoutMs, options.abandoned);
+    if (options.abandoned && options.abandoned()) {
+        result.error = kAbandoned;
+        return result;
+    }
     if (addresses.isEmpty()) {
         result.error = QStringLiteral("the server's name could not be found");
         return result;
@@ -119,7 +125,13 @@ Result query(const QString& host, const Options& options)
     socket.connectToHost(addresses.first(), options.port);
     const int connectBudget = qMax(0, options.connectTimeoutMs - int(elapsed.elapsed()));
     const bool connected =
-        waitFor([&] { return failed || socket.state() == QAbstractSocket::ConnectedState; }, connectBudget);
+        waitFor([&] { return failed || socket.state() == QAbstractSocket::ConnectedState; }, connectBudget,
+                options.abandoned);
+    if (options.abandoned && options.abandoned()) {
+        result.error = kAbandoned;
+        socket.abort();
+        return result;
+    }
     if (!connected || socket.state() != QAbstractSocket::ConnectedState) {
         result.error = failed ? socketError(socket) : QStringLiteral("the connection timed out");
         socket.abort();
@@ -134,7 +146,12 @@ Result query(const QString& host, const Options& options)
             answer += socket.read(4 - answer.size());
         return answer.size() >= 4 || closed || failed;
     };
-    waitFor(take, options.answerTimeoutMs);
+    waitFor(take, options.answerTimeoutMs, options.abandoned);
+    if (options.abandoned && options.abandoned()) {
+        result.error = kAbandoned;
+        socket.abort();
+        return result;
+    }
     take();
     const qint64 roundTrip = elapsed.elapsed();
     const bool ended = closed || failed; // before abort(), which says "disconnected" too
@@ -160,6 +177,31 @@ Result query(const QString& host, const Options& options)
     result.ok = true;
     result.utc = told.addMSecs(roundTrip / 2);
     return result;
+}
+
+QString describeDifference(qint64 msecs)
+{
+    qint64 seconds = (qAbs(msecs) + 500) / 1000;
+    const qint64 days = seconds / 86400;
+    seconds %= 86400;
+    const struct
+    {
+        qint64 count;
+        const char* one;
+        const char* many;
+    } units[] = {{days, "day", "days"},
+                 {seconds / 3600, "hour", "hours"},
+                 {seconds % 3600 / 60, "minute", "minutes"},
+                 {seconds % 60, "second", "seconds"}};
+    QStringList parts;
+    for (const auto& unit : units) {
+        if (unit.count != 0)
+            parts << QStringLiteral("%1 %2").arg(unit.count).arg(QLatin1String(unit.count == 1 ? unit.one : unit.many));
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("0 seconds");
+    const QString last = parts.takeLast();
+    return parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
 } // namespace TimeClient

@@ -20,6 +20,8 @@ struct Options
     // How the server's name becomes addresses; tests replace it. Empty: the
     // system's resolver, bounded by the connect time-out.
     std::function<QList<QHostAddress>(const QString& host)> resolve;
+    // Asked while waiting; true gives up at once (the asker has gone away).
+    std::function<bool()> abandoned;
 };
 
 struct Result
@@ -36,5 +38,9 @@ QDateTime earliestPlausible();
 QDateTime fromSeconds1900(quint32 seconds, const QDateTime& nowUtc);
 
 Result query(const QString& host, const Options& options = Options());
+
+// How far apart two clocks are, in words, whole seconds, the sign left out:
+// "20 seconds", "1 hour and 5 seconds", "5113 days, 2 hours and 1 minute".
+QString describeDifference(qint64 msecs);
 
 } // namespace TimeClient

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -79,6 +80,7 @@ Tfrm_Alarms::Tfrm_Alarms(QWidget* owner) : QWidget(nullptr, Qt::Window)
 
 Tfrm_Alarms::~Tfrm_Alarms()
 {
+    stopPreview();
     if (frm_Alarms == this)
         frm_Alarms = nullptr;
 }
@@ -261,6 +263,7 @@ void Tfrm_Alarms::buildControls()
     setTabOrder(btn_Help, btn_Close);
 
     connect(cmb_QuickPick, &QComboBox::activated, this, &Tfrm_Alarms::cmb_QuickPickChange);
+    connect(txt_AlarmDescription, &QLineEdit::textEdited, this, [this] { m_madeDescription.clear(); });
     connect(btn_AlarmCreate, &QPushButton::clicked, this, &Tfrm_Alarms::btn_AlarmCreateClick);
     connect(btn_AlarmDelete, &QPushButton::clicked, this, &Tfrm_Alarms::btn_AlarmDeleteClick);
     connect(btn_Play, &QPushButton::clicked, this, &Tfrm_Alarms::btn_PlayClick);
@@ -298,8 +301,12 @@ void Tfrm_Alarms::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     // Closed or hidden by the program, not minimised: the clock rests. A
     // close step run for the session's save leaves it going.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         OvcClock1->setActive(false);
+        stopPreview();
+        if (m_updating)
+            m_abandoned = true;
+    }
 }
 
 void Tfrm_Alarms::FormShow()
@@ -314,10 +321,12 @@ void Tfrm_Alarms::FormShow()
 
 void Tfrm_Alarms::closeEvent(QCloseEvent* event)
 {
-    // The exchange with a time server still runs on this window's stack.
-    if (m_updating) {
-        event->ignore();
-        return;
+    // Closing gives up an exchange with a time server (once the window is
+    // hidden). The exchange runs on this window's stack, so the window is
+    // released only when it has returned.
+    if (m_updating && testAttribute(Qt::WA_DeleteOnClose)) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        m_deleteAfterUpdate = true;
     }
     FormClose();
     event->accept();
@@ -382,8 +391,11 @@ void Tfrm_Alarms::btn_AlarmCreateClick()
         LoadAlarms();
         return;
     }
-    if (txt_AlarmDescription->text().isEmpty())
-        txt_AlarmDescription->setText(AlarmStore::defaultDescription(daily, when));
+    const QString typed = txt_AlarmDescription->text();
+    if (typed.isEmpty() || (!m_madeDescription.isEmpty() && typed == m_madeDescription)) {
+        m_madeDescription = AlarmStore::defaultDescription(daily, when);
+        txt_AlarmDescription->setText(m_madeDescription);
+    }
     const QString value = AlarmStore::formatValue(txt_AlarmDescription->text(), FileCombo1->currentText());
     if (!AlarmStore::writeAlarm(key, timeName, value))
         ShowAppMessage(QStringLiteral("The alarm could not be saved. The settings store refused the change."),
@@ -423,13 +435,26 @@ void Tfrm_Alarms::btn_PlayClick()
 {
     if (!m_playing) {
         const QString path = AlarmStore::soundPath(FileCombo1->currentText());
+        m_previewSound = 0;
         if (!path.isEmpty() && QFileInfo(path).isFile())
-            PlayLoopingSound(path);
+            m_previewSound = PlayLoopingSound(path);
         setPlaying(true);
     } else {
         StopSound();
+        m_previewSound = 0;
         setPlaying(false);
     }
+}
+
+void Tfrm_Alarms::stopPreview()
+{
+    // Without the window there is no button left to stop it. An alarm that
+    // has rung since owns the sound and goes on.
+    if (!m_playing)
+        return;
+    StopSoundNumber(m_previewSound);
+    m_previewSound = 0;
+    setPlaying(false);
 }
 
 void Tfrm_Alarms::setPlaying(bool playing)
@@ -471,7 +496,7 @@ void Tfrm_Alarms::setPanelBusy(bool busy)
     Panel1->repaint();
 }
 
-bool Tfrm_Alarms::synchronizeWith(const QString& server, QString* detail)
+Tfrm_Alarms::Exchange Tfrm_Alarms::synchronizeWith(const QString& server, QString* detail)
 {
     TimeClient::Options options;
     QString host = server;
@@ -484,17 +509,65 @@ bool Tfrm_Alarms::synchronizeWith(const QString& server, QString* detail)
             options.port = quint16(port);
         }
     }
+    QPointer<Tfrm_Alarms> self(this);
+    auto gone = [self] { return !self || self->m_abandoned; };
+    options.abandoned = gone;
     const TimeClient::Result answer = TimeClient::query(host, options);
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    if (gone())
+        return Exchange::Abandoned;
     if (!answer.ok) {
         *detail = server + QStringLiteral(": ") + answer.error + QLatin1Char('.');
-        return false;
+        return Exchange::Failed;
     }
-    const SystemClockSetter::Outcome set = SystemClockSetter::instance().setUtc(answer.utc);
+
+    // Nothing is set before the user has seen the server's time.
+    const QDateTime systemUtc = Clock::now().toUTC();
+    const qint64 apart = systemUtc.msecsTo(answer.utc); // positive: the system clock is behind
+    auto shown = [](const QDateTime& utc) {
+        const QDateTime local = utc.toLocalTime();
+        return DateFormats::format(QStringLiteral("ddddd"), local) + QLatin1Char(' ')
+            + DateFormats::format(QStringLiteral("tt"), local);
+    };
+    const QString difference = TimeClient::describeDifference(apart);
+    QString clockLine;
+    if (qAbs(apart) < 500)
+        clockLine = QStringLiteral("Your system clock shows %1, the same time.").arg(shown(systemUtc));
+    else
+        clockLine = QStringLiteral("Your system clock shows %1, which is %2 %3 the server.")
+                        .arg(shown(systemUtc), difference,
+                             apart > 0 ? QStringLiteral("behind") : QStringLiteral("ahead of"));
+    const QString question = QStringLiteral("The time server %1 gives the time as %2.\n%3\n\nDo you want to set "
+                                            "your system clock to the server's time?")
+                                 .arg(server, shown(answer.utc), clockLine);
+    const MsgButton agreed = ShowAppMessage(question, MsgIcon::Question, MsgButtons::YesNo, this);
+    if (gone())
+        return Exchange::Abandoned;
+    if (agreed != MsgButton::Yes)
+        return Exchange::Answered;
+    if (qAbs(apart) > qint64(86400) * 1000) {
+        const QString farOff = QStringLiteral("The time server %1 is %2 away from your system clock. An answer that "
+                                              "far off is most likely wrong, so your system clock has not been "
+                                              "set.\n\nDo you still want to set your system clock to %3?")
+                                   .arg(server, difference, shown(answer.utc));
+        const MsgButton confirmed = ShowAppMessage(farOff, MsgIcon::Warning, MsgButtons::YesNo, this);
+        if (gone())
+            return Exchange::Abandoned;
+        if (confirmed != MsgButton::Yes)
+            return Exchange::Answered;
+    }
+
+    // The server's time as it is now, however long the user took to answer.
+    const QDateTime target = answer.utc.addMSecs(sinceAnswer.elapsed());
+    const SystemClockSetter::Outcome set = SystemClockSetter::instance().setUtc(target);
+    if (gone())
+        return Exchange::Abandoned;
     if (!set.ok)
         ShowAppMessage(QStringLiteral("The time server %1 answered, but the system clock was not set.\n\n%2")
                            .arg(server, set.error),
                        MsgIcon::Warning, MsgButtons::Ok, this);
-    return true;
+    return Exchange::Answered;
 }
 
 void Tfrm_Alarms::btn_UpdateClick()
@@ -505,18 +578,20 @@ void Tfrm_Alarms::btn_UpdateClick()
     const QString question = QStringLiteral("This feature will synchronize your system clock with the network "
                                             "time server %1. Do you want to continue?")
                                  .arg(primary);
-    if (ShowAppMessage(question, MsgIcon::Question, MsgButtons::YesNo, this) != MsgButton::Yes)
+    QPointer<Tfrm_Alarms> self(this);
+    if (ShowAppMessage(question, MsgIcon::Question, MsgButtons::YesNo, this) != MsgButton::Yes || !self
+        || !isVisible())
         return;
     m_updating = true;
+    m_abandoned = false;
     btn_Update->setEnabled(false);
     setPanelBusy(true);
-    QPointer<Tfrm_Alarms> self(this);
     QString detail;
-    if (!synchronizeWith(primary, &detail) && self) {
+    if (synchronizeWith(primary, &detail) == Exchange::Failed) {
         ShowAppMessage(QStringLiteral("Unable to connect to server. Click OK to try an alternate time server.\n\n")
                            + detail,
                        MsgIcon::Information, MsgButtons::Ok, this);
-        if (self && !synchronizeWith(alternateTimeServer(), &detail) && self)
+        if (self && !m_abandoned && synchronizeWith(alternateTimeServer(), &detail) == Exchange::Failed)
             ShowAppMessage(QStringLiteral("Unable to connect to server. Try again later.\n\n") + detail,
                            MsgIcon::Information, MsgButtons::Ok, this);
     }
@@ -525,6 +600,14 @@ void Tfrm_Alarms::btn_UpdateClick()
     m_updating = false;
     btn_Update->setEnabled(true);
     setPanelBusy(false);
+    if (m_deleteAfterUpdate) {
+        m_deleteAfterUpdate = false;
+        setAttribute(Qt::WA_DeleteOnClose);
+        if (isHidden()) {
+            deleteLater();
+            return;
+        }
+    }
     oph_Time->setText(DateFormats::format(QStringLiteral("t"), Clock::now()));
 }
 
@@ -534,6 +617,7 @@ void Tfrm_Alarms::presetAlarm(const QString& description, const QString& timeTex
 {
     // The description box holds one line; an event's line breaks become blanks.
     txt_AlarmDescription->setText(oneLine(description));
+    m_madeDescription.clear();
     oph_Time->setText(timeText);
     oph_Date->setText(dateText);
 }

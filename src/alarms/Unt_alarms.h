@@ -92,15 +92,24 @@ protected:
 private:
     void buildControls();
     void setPlaying(bool playing);
+    void stopPreview();
     void setPanelBusy(bool busy);
-    // One exchange with a time server and, when it answers, the clock set.
-    // False when the server failed (detail says why); a refused setting of
-    // the clock is told here and counts as an answer.
-    bool synchronizeWith(const QString& server, QString* detail);
+    enum class Exchange { Answered, Failed, Abandoned };
+    // One exchange with a time server and, when it answers and the user
+    // agrees to its time, the clock set. Failed when the server gave no usable
+    // answer (detail says why); a refused setting of the clock is told here
+    // and counts as an answer. Abandoned when the window was closed meanwhile.
+    Exchange synchronizeWith(const QString& server, QString* detail);
 
     bool m_shown = false;
     bool m_playing = false;
+    quint64 m_previewSound = 0; // the number of the preview's sound, 0 for none
     bool m_updating = false;
+    bool m_abandoned = false;         // closed while updating: nothing more is asked or set
+    bool m_deleteAfterUpdate = false; // closed while the update ran on this window's stack
+    // The description this window made up for the last alarm; while the box
+    // still holds it untouched, the next alarm gets one of its own.
+    QString m_madeDescription;
     AlarmListModel* m_model = nullptr;
 };
 

@@ -30,14 +30,28 @@ void ShowHelp(const QString& keyword)
     AppServices::instance().openHelp(path, keyword);
 }
 
-void PlayLoopingSound(const QString& path)
+namespace {
+quint64 g_soundsStarted = 0;
+quint64 g_soundPlaying = 0; // the number of the sound playing, 0 when silent
+} // namespace
+
+quint64 PlayLoopingSound(const QString& path)
 {
     AppServices::instance().playLoopingSound(path);
+    g_soundPlaying = ++g_soundsStarted;
+    return g_soundPlaying;
 }
 
 void StopSound()
 {
     AppServices::instance().stopSound();
+    g_soundPlaying = 0;
+}
+
+void StopSoundNumber(quint64 number)
+{
+    if (number != 0 && number == g_soundPlaying)
+        StopSound();
 }
 
 void RestoreWindowPlacement(const QString& root, const QString& key, QWidget* window, bool useWidth, bool useHeight)

@@ -13,8 +13,12 @@ MsgButton ShowAppMessage(const QString& text, MsgIcon icon = MsgIcon::Informatio
                          MsgButtons buttons = MsgButtons::Ok, QWidget* parent = nullptr);
 // Opens the help file "chronvale.hlp" of the application folder at the keyword.
 void ShowHelp(const QString& keyword);
-void PlayLoopingSound(const QString& path);
+// One sound plays at a time. Each start gets a number, by which its starter
+// can later stop it without silencing a sound started since.
+quint64 PlayLoopingSound(const QString& path);
 void StopSound();
+// Stops the sound only while the one of this number is still playing.
+void StopSoundNumber(quint64 number);
 
 enum class ShellOperation { Move = 1, Copy = 2, Delete = 3, Rename = 4 };
 // Flags of RunShellFileOperation; 0 asks the usual questions and reports errors.

@@ -112,22 +112,11 @@ int runApplication(int argc, char* argv[], const StartRequest& request, const QS
         TerminationSignals termination;
         TClass_Chronvale main(request.firstArgument);
 
-        QObject::connect(&main, &TClass_Chronvale::quitRequested, &app, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
+        ConnectProgramEnd(app, main, termination);
         // Letters run from the event loop, not inside the socket's handler:
         // "P" opens a modal dialog.
         QObject::connect(&server, &InstanceServer::letterReceived, &main, &TClass_Chronvale::RunCommand,
                          Qt::QueuedConnection);
-        QObject::connect(&termination, &TerminationSignals::terminationRequested, &main,
-                         &TClass_Chronvale::EndProgram);
-        // The session may be ending: every window stores what it holds now,
-        // since the program may not get another chance, but stays open, as
-        // the user may yet cancel the logout. A session that really ends
-        // quits the application, and the windows close below.
-        QObject::connect(
-            &app, &QGuiApplication::commitDataRequest, &main, [&main](QSessionManager&) { main.SaveOpenWindows(); },
-            Qt::DirectConnection);
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &main, [&main] { main.CloseOpenWindows(); });
 
         if (request.letterAfterStart) {
             const CommandLetter letter = *commandLetterFrom(QChar::fromLatin1(request.letter));
@@ -142,6 +131,24 @@ int runApplication(int argc, char* argv[], const StartRequest& request, const QS
 }
 
 } // namespace
+
+void ConnectProgramEnd(QApplication& app, TClass_Chronvale& main, TerminationSignals& termination)
+{
+    // Not quit(), which a window that stays open would call off: by now the
+    // main object has closed what it could, and a termination signal must
+    // end the program even then.
+    QObject::connect(
+        &main, &TClass_Chronvale::quitRequested, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &main, &TClass_Chronvale::EndProgram);
+    // The session may be ending: every window stores what it holds now,
+    // since the program may not get another chance, but stays open, as
+    // the user may yet cancel the logout. A session that really ends
+    // quits the application, and the windows close below.
+    QObject::connect(
+        &app, &QGuiApplication::commitDataRequest, &main, [&main](QSessionManager&) { main.SaveOpenWindows(); },
+        Qt::DirectConnection);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &main, [&main] { main.CloseOpenWindows(); });
+}
 
 int RunChronvale(int argc, char* argv[])
 {

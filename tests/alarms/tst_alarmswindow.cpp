@@ -12,6 +12,7 @@
 #include "common/SettingsStore.h"
 #include "common/TimeEdit.h"
 #include "common/ToolCommands.h"
+#include "common/Unt_common.h"
 #include "shell/Unt_main.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
@@ -261,6 +262,30 @@ private slots:
         QVERIFY(!ReadSetting("Alarms\\1/14/2003", time).isEmpty());
     }
 
+    // A made-up description belongs to its own alarm; the user's own text,
+    // even an edited made-up one, is kept for the next.
+    void eachQuickPickDescribesItsOwnTime()
+    {
+        open();
+        emit m_window->cmb_QuickPick->activated(0);
+        emit m_window->cmb_QuickPick->activated(1);
+        QCOMPARE(ReadSetting("Alarms\\1/14/2003", "9:10 AM"), QString("Alarm set for 1/14/2003 9:10 AM|"));
+        QCOMPARE(ReadSetting("Alarms\\1/14/2003", "9:15 AM"), QString("Alarm set for 1/14/2003 9:15 AM|"));
+        QCOMPARE(m_window->txt_AlarmDescription->text(), QString("Alarm set for 1/14/2003 9:15 AM"));
+        m_window->CheckBox1->setChecked(true);
+        emit m_window->cmb_QuickPick->activated(2);
+        QCOMPARE(ReadSetting("Alarms\\Daily", "9:20 AM"), QString("Daily Alarm set for 9:20 AM|"));
+        m_window->CheckBox1->setChecked(false);
+
+        m_window->txt_AlarmDescription->setFocus();
+        m_window->txt_AlarmDescription->end(false);
+        QTest::keyClicks(m_window->txt_AlarmDescription, "!");
+        emit m_window->cmb_QuickPick->activated(3);
+        QCOMPARE(ReadSetting("Alarms\\1/14/2003", "9:25 AM"), QString("Daily Alarm set for 9:20 AM!|"));
+        emit m_window->cmb_QuickPick->activated(4);
+        QCOMPARE(ReadSetting("Alarms\\1/14/2003", "9:35 AM"), QString("Daily Alarm set for 9:20 AM!|"));
+    }
+
     void quickPickHonoursDailyAlarm()
     {
         open();
@@ -372,6 +397,31 @@ private slots:
         click(m_window->btn_Play);
         QCOMPARE(m_window->btn_Play->text(), QString("Stop"));
         QCOMPARE(m_services->played.size(), 2);
+    }
+
+    void closingStopsThePreview()
+    {
+        writeSound("Bells.wav");
+        open();
+        click(m_window->btn_Play);
+        QCOMPARE(m_services->playing, AppPaths::applicationFolder() + "/Bells.wav");
+        click(m_window->btn_Close);
+        QVERIFY(m_services->playing.isEmpty());
+        QTRY_VERIFY(!m_window);
+    }
+
+    // A sound started after the preview (an alarm ringing) is not the
+    // preview's to stop.
+    void closingLeavesALaterSoundPlaying()
+    {
+        writeSound("Bells.wav");
+        writeSound("Chime.wav");
+        open();
+        click(m_window->btn_Play);
+        PlayLoopingSound(AppPaths::applicationFolder() + "/Chime.wav");
+        m_window->close();
+        QCOMPARE(m_services->playing, AppPaths::applicationFolder() + "/Chime.wav");
+        StopSound();
     }
 
     void previewWithoutASoundStillSwitches()

@@ -236,6 +236,47 @@ private slots:
         TimeClient::query(server.host(), optionsFor(server));
         QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     }
+
+    // The asker goes away while the server keeps quiet: the wait ends at once.
+    void givingUpEndsTheWait()
+    {
+        QList<QTcpSocket*> held;
+        bool gone = false;
+        LocalServer server([&](QTcpSocket* s) {
+            held << s;
+            QTimer::singleShot(50, [&gone] { gone = true; });
+        });
+        TimeClient::Options o = optionsFor(server);
+        o.answerTimeoutMs = 5000;
+        o.abandoned = [&gone] { return gone; };
+        QElapsedTimer t;
+        t.start();
+        const auto r = TimeClient::query(server.host(), o);
+        QVERIFY(!r.ok);
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!held.isEmpty());
+    }
+
+    void differenceInWords_data()
+    {
+        QTest::addColumn<qint64>("msecs");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("nothing") << qint64(0) << "0 seconds";
+        QTest::newRow("rounded to the second") << qint64(1499) << "1 second";
+        QTest::newRow("sign left out") << qint64(-20000) << "20 seconds";
+        QTest::newRow("an hour") << qint64(3600000) << "1 hour";
+        QTest::newRow("zero parts left out") << qint64(3605000) << "1 hour and 5 seconds";
+        QTest::newRow("a day and a second") << qint64(86401000) << "1 day and 1 second";
+        QTest::newRow("every part") << qint64((2 * 86400 + 3 * 3600 + 60 + 7) * 1000LL)
+                                   << "2 days, 3 hours, 1 minute and 7 seconds";
+        QTest::newRow("years") << qint64(5113LL * 86400 * 1000) << "5113 days";
+    }
+    void differenceInWords()
+    {
+        QFETCH(qint64, msecs);
+        QFETCH(QString, words);
+        QCOMPARE(TimeClient::describeDifference(msecs), words);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTimeClient)

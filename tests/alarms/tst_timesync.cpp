@@ -3,9 +3,13 @@
 #include "common/Clock.h"
 #include "common/Settings.h"
 #include "common/TimeEdit.h"
+#include "shell/ChronvaleApp.h"
+#include "shell/TerminationSignals.h"
+#include "shell/Unt_main.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -13,6 +17,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <csignal>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -84,6 +90,13 @@ private:
     QString liveServer() { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
 
 private slots:
+    void initTestCase()
+    {
+        // Times in the questions are local ones.
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+
     void init()
     {
         m_home = std::make_unique<TestHome>();
@@ -144,9 +157,9 @@ private slots:
     {
         WriteSetting("Preferences", "Time Server", liveServer());
         m_window->oph_Time->setText("1:00 AM");
-        m_services->answers << MsgButton::Yes;
+        m_services->answers << MsgButton::Yes << MsgButton::Yes;
         m_window->btn_Update->click();
-        QCOMPARE(m_services->messages.size(), 1); // the question only
+        QCOMPARE(m_services->messages.size(), 2); // the questions only
         QCOMPARE(m_clock->set.size(), 1);
         QVERIFY(m_clock->set.first() >= m_told && m_clock->set.first() < m_told.addSecs(1));
         QVERIFY2(m_busySeen, "the panel was not red, or Update not disabled, while the server was asked");
@@ -159,9 +172,10 @@ private slots:
     {
         WriteSetting("Preferences", "Time Server", deadServer());
         WriteSetting("Preferences", "Alternate Time Server", liveServer());
-        m_services->answers << MsgButton::Yes;
+        m_services->answers << MsgButton::Yes << MsgButton::Ok << MsgButton::Yes;
         m_window->btn_Update->click();
-        QCOMPARE(m_services->messages.size(), 2);
+        QCOMPARE(m_services->messages.size(), 3);
+        QVERIFY(m_services->messages.at(2).text.contains(liveServer()));
         QVERIFY(m_services->messages.at(1).text.startsWith(
             "Unable to connect to server. Click OK to try an alternate time server."));
         QVERIFY2(m_services->messages.at(1).text.contains("refused"), qPrintable(m_services->messages.at(1).text));
@@ -200,12 +214,130 @@ private slots:
     {
         m_clock->refusal = "Setting the clock needs an administrator's permission, which was not given.";
         WriteSetting("Preferences", "Time Server", liveServer());
-        m_services->answers << MsgButton::Yes;
+        m_services->answers << MsgButton::Yes << MsgButton::Yes;
+        m_window->btn_Update->click();
+        QCOMPARE(m_services->messages.size(), 3);
+        QCOMPARE(m_services->messages.at(2).icon, MsgIcon::Warning);
+        QVERIFY(m_services->messages.at(2).text.contains(m_clock->refusal));
+        QCOMPARE(m_clock->set.size(), 1);
+    }
+
+    // Nothing is set before the user has seen the server's time and how far
+    // the system clock is from it.
+    void theServersTimeIsShownBeforeSetting_data()
+    {
+        QTest::addColumn<int>("systemAhead"); // seconds
+        QTest::addColumn<QString>("clockLine");
+        QTest::newRow("behind") << -20
+                                << "Your system clock shows 12/15/2026 4:00:10 PM, which is 20 seconds behind the "
+                                   "server.";
+        QTest::newRow("an hour ahead") << 3600
+                                       << "Your system clock shows 12/15/2026 5:00:30 PM, which is 1 hour ahead of "
+                                          "the server.";
+        QTest::newRow("the same") << 0 << "Your system clock shows 12/15/2026 4:00:30 PM, the same time.";
+    }
+    void theServersTimeIsShownBeforeSetting()
+    {
+        QFETCH(int, systemAhead);
+        QFETCH(QString, clockLine);
+        Clock::setSource([this, systemAhead] { return m_told.addSecs(systemAhead).toLocalTime(); });
+        WriteSetting("Preferences", "Time Server", liveServer());
+        m_services->answers << MsgButton::Yes << MsgButton::No;
         m_window->btn_Update->click();
         QCOMPARE(m_services->messages.size(), 2);
-        QCOMPARE(m_services->messages.at(1).icon, MsgIcon::Warning);
-        QVERIFY(m_services->messages.at(1).text.contains(m_clock->refusal));
-        QCOMPARE(m_clock->set.size(), 1);
+        const TestServices::Message asked = m_services->messages.at(1);
+        QCOMPARE(asked.icon, MsgIcon::Question);
+        QCOMPARE(asked.buttons, MsgButtons::YesNo);
+        QCOMPARE(asked.text, "The time server " + liveServer() + " gives the time as 12/15/2026 4:00:30 PM.\n"
+                     + clockLine + "\n\nDo you want to set your system clock to the server's time?");
+        QVERIFY(m_clock->set.isEmpty());
+        QVERIFY(!m_window->Panel1->property("busy").toBool());
+    }
+
+    // An answer more than a day from the system clock is refused unless the
+    // user confirms it once more.
+    void farOffAnswerNeedsASecondYes_data()
+    {
+        QTest::addColumn<QDateTime>("told");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QString>("difference"); // empty: no second question
+        const QDateTime system = utc(2026, 12, 15, 17, 0, 10);
+        QTest::newRow("2040, kept") << utc(2040, 1, 1) << false << "4764 days, 6 hours, 59 minutes and 50 seconds";
+        QTest::newRow("2040, confirmed") << utc(2040, 1, 1) << true << "4764 days, 6 hours, 59 minutes and 50 seconds";
+        QTest::newRow("a day and a second back") << system.addSecs(-86401) << false << "1 day and 1 second";
+        QTest::newRow("a day back") << system.addSecs(-86400) << true << QString();
+    }
+    void farOffAnswerNeedsASecondYes()
+    {
+        QFETCH(QDateTime, told);
+        QFETCH(bool, confirmed);
+        QFETCH(QString, difference);
+        m_told = told;
+        WriteSetting("Preferences", "Time Server", liveServer());
+        WriteSetting("Preferences", "Alternate Time Server", liveServer());
+        m_services->answers << MsgButton::Yes << MsgButton::Yes;
+        if (!difference.isEmpty())
+            m_services->answers << (confirmed ? MsgButton::Yes : MsgButton::No);
+        m_window->btn_Update->click();
+        QCOMPARE(m_services->unexpectedQuestions, 0);
+        QCOMPARE(m_services->messages.size(), difference.isEmpty() ? 2 : 3);
+        if (!difference.isEmpty()) {
+            const TestServices::Message warned = m_services->messages.at(2);
+            QCOMPARE(warned.icon, MsgIcon::Warning);
+            QCOMPARE(warned.buttons, MsgButtons::YesNo);
+            QVERIFY2(warned.text.startsWith("The time server " + liveServer() + " is " + difference
+                                            + " away from your system clock."),
+                     qPrintable(warned.text));
+            QVERIFY(warned.text.contains("your system clock has not been set"));
+        }
+        QCOMPARE(m_clock->set.size(), confirmed ? 1 : 0);
+        if (confirmed)
+            QVERIFY(m_clock->set.first() >= told && m_clock->set.first() < told.addSecs(1));
+    }
+
+    // A termination signal in the middle of an exchange ends the exchange and
+    // the program at once: nothing more is asked or set.
+    void terminationEndsTheExchangeAndTheProgram()
+    {
+        QTcpServer silent; // accepts and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        QList<QTcpSocket*> held;
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* s = silent.nextPendingConnection())
+                held << s;
+            ::raise(SIGTERM);
+        });
+        WriteSetting("Preferences", "Time Server", QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
+        WriteSetting("Preferences", "Alternate Time Server", liveServer());
+        WriteSetting("Preferences", "Open Calendar", "No");
+        TClass_Chronvale::setTrayAvailableProbe([] { return true; });
+        TClass_Chronvale::resetToolWindowSlots();
+        int code = -1;
+        qint64 took = 0;
+        {
+            TClass_Chronvale main;
+            TerminationSignals termination;
+            QVERIFY(termination.isInstalled());
+            ConnectProgramEnd(*qApp, main, termination);
+            m_services->answers << MsgButton::Yes;
+            QTimer::singleShot(0, m_window.data(), [this] { m_window->btn_Update->click(); });
+            QTimer watchdog;
+            watchdog.setSingleShot(true);
+            connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
+            watchdog.start(20000);
+            QElapsedTimer clock;
+            clock.start();
+            code = QApplication::exec();
+            took = clock.elapsed();
+        }
+        TClass_Chronvale::setTrayAvailableProbe({});
+        QCOMPARE(code, 0);
+        QVERIFY2(took < 3000, qPrintable(QString::number(took))); // the answer's wait alone is 5 s
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(m_services->messages.size(), 1); // the first question only
+        QVERIFY(m_clock->set.isEmpty());
+        QTRY_VERIFY(!m_window);
+        QVERIFY(!frm_Alarms);
     }
 
     void defaultServersArePublicOnes()
