@@ -339,6 +339,14 @@ TaskListFile::SaveResult TaskListFile::save(const QList<TaskRow>& rows, bool ove
     return SaveResult::Saved;
 }
 
+QString TaskListFile::changedOnDiskQuestion() const
+{
+    return QStringLiteral("Another program has changed the list \"%1\" since it was opened here.\n\n"
+                          "Yes: replace it with the list shown here; the other program's changes are lost.\n"
+                          "No: load it again as it is now; the changes made here are lost.")
+        .arg(QFileInfo(m_path).completeBaseName());
+}
+
 namespace {
 
 // Texts in byte order of their UTF-8 form, which is code point order.

@@ -95,6 +95,8 @@ public:
     // nothing, when the file no longer holds what it held here, unless
     // overwrite is set. A file that is gone is written anew.
     SaveResult save(const QList<TaskRow>& rows, bool overwrite, QString* error);
+    // Asks, after ChangedOnDisk, whether to write anyway (Yes) or read the file again (No).
+    QString changedOnDiskQuestion() const;
 
 private:
     QString m_path;

@@ -281,7 +281,7 @@ void Tfrm_Task::buildControls()
     connect(ListView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
         // A tick is written at once, like every other change.
         if (!m_filling && column == 0)
-            saveChange();
+            SaveList(true);
     });
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, &Tfrm_Task::ListView1ColumnClick);
     connect(ListView1, &QWidget::customContextMenuRequested, this,
@@ -614,16 +614,14 @@ bool Tfrm_Task::LoadList()
     return true;
 }
 
-bool Tfrm_Task::SaveList()
+bool Tfrm_Task::SaveList(bool changed)
 {
+    if (changed) // by a command: written at once
+        m_list.markChanged();
     QString error;
     auto result = m_list.save(taskRows(), false, &error);
     if (result == TaskListFile::SaveResult::ChangedOnDisk) {
-        const QString question = QStringLiteral("Another program has changed the list \"%1\" since it was opened here.\n\n"
-                                                "Yes: replace it with the list shown here; the other program's changes are lost.\n"
-                                                "No: load it again as it is now; the changes made here are lost.")
-                                     .arg(QFileInfo(m_list.path()).completeBaseName());
-        if (ShowAppMessage(question, MsgIcon::Warning, MsgButtons::YesNo, this) != MsgButton::Yes) {
+        if (ShowAppMessage(m_list.changedOnDiskQuestion(), MsgIcon::Warning, MsgButtons::YesNo, this) != MsgButton::Yes) {
             LoadList();
             return false;
         }
@@ -634,13 +632,6 @@ bool Tfrm_Task::SaveList()
     ShowAppMessage(QStringLiteral("The task list could not be saved; the tasks are still shown here.\n\n") + error,
                    MsgIcon::Error, MsgButtons::Ok, this);
     return false;
-}
-
-// A command changed the rows shown: they are written at once.
-bool Tfrm_Task::saveChange()
-{
-    m_list.markChanged();
-    return SaveList();
 }
 
 void Tfrm_Task::ListView1Click()
@@ -721,7 +712,7 @@ void Tfrm_Task::btn_SaveClick()
         TaskRowList::fillItem(item, m_panel->edited(TaskRowList::rowOf(item)));
     }
     m_editPending = false;
-    saveChange();
+    SaveList(true);
 }
 
 void Tfrm_Task::btn_FolderClick()
@@ -750,7 +741,7 @@ void Tfrm_Task::btn_DeleteClick()
         // The view would select the next row; a second click must not delete it unseen.
         ListView1->clearSelection();
     }
-    saveChange();
+    SaveList(true);
 }
 
 // ---- the priority field
@@ -1074,7 +1065,7 @@ void Tfrm_Task::carryTask(bool move)
             Flag filling(m_filling);
             ListView1->addTopLevelItem(TaskRowList::newItem(row));
         }
-        saveChange();
+        SaveList(true);
         return;
     }
     QString error;
@@ -1091,7 +1082,7 @@ void Tfrm_Task::carryTask(bool move)
         delete item;
         ListView1->clearSelection();
     }
-    saveChange();
+    SaveList(true);
 }
 
 // ---- floating and the other commands

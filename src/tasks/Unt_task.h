@@ -46,7 +46,8 @@ public:
     // The task store's operations on this window's tree and rows.
     void LoadFolders();
     bool LoadList();
-    bool SaveList();
+    // Writes the rows shown when they hold a change, or changed says they do now.
+    bool SaveList(bool changed = false);
     bool SavePriorities();
     void NewFolder();
     void NewList();
@@ -148,7 +149,6 @@ private:
     void moveNodeInto(QTreeWidgetItem* node, QTreeWidgetItem* folder);
     void carryTask(bool move);
     bool isOpenList(const QString& path) const;
-    bool saveChange();
 
     TaskListFile m_list;
     TaskEditPanel* m_panel = nullptr;
