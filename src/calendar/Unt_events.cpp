@@ -544,6 +544,7 @@ void Tfrm_Events::UpdateCalendar()
     m_updating = true;
     Grid1->setCurrentCell(m_layout.rowOf(m_selected.day()), m_layout.columnOf(m_selected.day()));
     Grid1->update();
+    showDayIcon();
     LoadDayList();
     m_updating = false;
 }

@@ -187,6 +187,8 @@ private:
     bool customEventFilter(QObject* watched, QEvent* event);
     // After a click on a day: the colour panel and the palette follow it.
     void followSelectedDay(bool inShownMonth);
+    // Marks the selected day's icon in the palette.
+    void showDayIcon();
     void setActiveColor(int color);
     void startDrag(QWidget* source, const QString& format, const QByteArray& payload, const QImage& picture);
     void presetFromRow(Tfrm_NewEvent* editor, const EventRow& row) const;

@@ -121,7 +121,16 @@ void Tfrm_Events::followSelectedDay(bool inShownMonth)
 {
     if (inShownMonth)
         setActiveColor(EventStore::dayColor(m_selected).value_or(ColorNumbers::kWhite));
-    Grid2->setCurrentIndex(EventStore::dayIconForPalette(m_selected));
+    showDayIcon();
+}
+
+void Tfrm_Events::showDayIcon()
+{
+    const int icon = EventStore::dayIconForPalette(m_selected);
+    Grid2->setCurrentIndex(icon);
+    // A number the palette has no cell for marks "No icon".
+    if (Grid2->currentIndex() != icon)
+        Grid2->setCurrentIndex(0);
 }
 
 // ---- the group and its commands

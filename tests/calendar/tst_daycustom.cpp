@@ -139,6 +139,25 @@ private slots:
         QCOMPARE(m_window->activeColor(), ColorNumbers::kWhite);
     }
 
+    // Moving by day, month or year marks the icon of the day moved to, or
+    // "No icon" when it has none or one the palette has no cell for.
+    void thePaletteFollowsTheButtons()
+    {
+        WriteSetting("Events\\1/14/2003", "CalIndex", "13");
+        WriteSetting("Events\\2/14/2003", "CalIndex", "7");
+        WriteSetting("Events\\2/15/2003", "CalIndex", "500");
+        open();
+        QCOMPARE(m_window->Grid2->currentIndex(), 13);
+        m_window->findChild<QAbstractButton*>("btn_ForwardMonth")->click();
+        QCOMPARE(m_window->Grid2->currentIndex(), 7);
+        m_window->findChild<QAbstractButton*>("btn_ForwardDay")->click();
+        QCOMPARE(m_window->Grid2->currentIndex(), 0);
+        m_window->findChild<QAbstractButton*>("btn_BackDay")->click();
+        QCOMPARE(m_window->Grid2->currentIndex(), 7);
+        m_window->findChild<QAbstractButton*>("btn_ForwardYear")->click();
+        QCOMPARE(m_window->Grid2->currentIndex(), 0);
+    }
+
     // Cell 0 removes the icon wherever the day inherits it from; another cell
     // files the icon on the date alone, so no recurring icon shows through.
     void paletteClickSetsOrRemovesTheIcon_data()
