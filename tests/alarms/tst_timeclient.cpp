@@ -242,9 +242,10 @@ private slots:
     {
         QList<QTcpSocket*> held;
         bool gone = false;
+        QObject scope;
         LocalServer server([&](QTcpSocket* s) {
             held << s;
-            QTimer::singleShot(50, [&gone] { gone = true; });
+            QTimer::singleShot(50, &scope, [&gone] { gone = true; });
         });
         TimeClient::Options o = optionsFor(server);
         o.answerTimeoutMs = 5000;
