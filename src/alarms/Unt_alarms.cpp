@@ -11,6 +11,7 @@
 #include "common/AnchoredArea.h"
 #include "common/Clock.h"
 #include "common/DateEdit.h"
+#include "common/StoreWatch.h"
 #include "common/TimeEdit.h"
 #include "common/ToolCommands.h"
 #include "common/Unt_common.h"
@@ -265,6 +266,7 @@ void Tfrm_Alarms::buildControls()
     connect(cmb_QuickPick, &QComboBox::activated, this, &Tfrm_Alarms::cmb_QuickPickChange);
     connect(txt_AlarmDescription, &QLineEdit::textEdited, this, [this] { m_madeDescription.clear(); });
     connect(btn_AlarmCreate, &QPushButton::clicked, this, &Tfrm_Alarms::btn_AlarmCreateClick);
+    connect(&StoreWatch::instance(), &StoreWatch::changed, this, &Tfrm_Alarms::followStore);
     connect(btn_AlarmDelete, &QPushButton::clicked, this, &Tfrm_Alarms::btn_AlarmDeleteClick);
     connect(btn_Play, &QPushButton::clicked, this, &Tfrm_Alarms::btn_PlayClick);
     connect(OvcClock1, &AnalogClock::secondChanged, this, &Tfrm_Alarms::OvcClock1SecondChange);
@@ -364,6 +366,29 @@ void Tfrm_Alarms::LoadSoundFiles()
 void Tfrm_Alarms::LoadAlarms()
 {
     m_model->setAlarms(AlarmStore::loadAll());
+}
+
+void Tfrm_Alarms::followStore()
+{
+    if (!m_shown)
+        return;
+    const QModelIndex current = lsv_Alarm->currentIndex();
+    const bool selected = current.isValid() && lsv_Alarm->selectionModel()->isRowSelected(current.row(), {});
+    const QString key = current.data(AlarmListModel::KeyRole).toString();
+    const QString timeName = current.data(AlarmListModel::TimeNameRole).toString();
+    LoadAlarms();
+    if (!current.isValid())
+        return;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row, 0);
+        if (index.data(AlarmListModel::KeyRole).toString().compare(key, Qt::CaseInsensitive) == 0
+            && index.data(AlarmListModel::TimeNameRole).toString().compare(timeName, Qt::CaseInsensitive) == 0) {
+            lsv_Alarm->selectionModel()->setCurrentIndex(
+                index, selected ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                : QItemSelectionModel::NoUpdate);
+            return;
+        }
+    }
 }
 
 void Tfrm_Alarms::btn_AlarmCreateClick()

@@ -47,6 +47,10 @@ public:
     void btn_CloseClick();
 
     void LoadAlarms();
+    // Shows the alarms the store holds after a change made elsewhere (an
+    // alarm rung, dismissed or written by another process), keeping the
+    // chosen alarm where it is still there.
+    void followStore();
     void ShowZoneName();
     // Fills the sound list with the "*.wav" files of the application folder.
     void LoadSoundFiles();
