@@ -303,13 +303,15 @@ QByteArray digestOf(const QByteArray& bytes)
 
 bool TaskListFile::open(const QString& path, QList<TaskRow>* rows, QString* error)
 {
-    close();
     QByteArray bytes;
-    if (!TaskFile::readBytes(path, &bytes, error))
+    if (!TaskFile::readBytes(path, &bytes, error)) {
+        close();
         return false;
+    }
     *rows = TaskFile::parseLines(TaskFile::splitLines(TaskFile::decode(bytes)));
     m_path = path;
     m_digest = digestOf(bytes);
+    m_changed = false;
     return true;
 }
 

@@ -595,7 +595,7 @@ bool Tfrm_Task::LoadList()
     QList<TaskRow> rows;
     QString error;
     // When it cannot be read nothing is shown, so nothing may be written over the file either.
-    if (!m_list.open(QString(m_list.path()), &rows, &error)) {
+    if (!m_list.open(m_list.path(), &rows, &error)) {
         ShowAppMessage(error, MsgIcon::Error, MsgButtons::Ok, this);
         return false;
     }
