@@ -870,7 +870,7 @@ public:
 private:
     static constexpr int kLastYear = 9999 + 5;
     static constexpr qint64 kMaxZoneChanges = 200000; // one zone out to the last year
-    static constexpr qint64 kMaxWork = 2000000;       // all zones of one file, each time worked out
+    static constexpr qint64 kMaxWork = 1000000;       // all zones of one file, each time worked out
 
     struct Rule
     {

@@ -812,6 +812,14 @@ private slots:
             QTest::newRow(qPrintable(QString("zone rule ") + rule))
                 << calendarOf(zone + zoneUse) << "its time zone \"Hostile\" changes too often to be worked out.";
         }
+        // A zone the library works out again from its start for each later year asked for.
+        QByteArray again = "BEGIN:VTIMEZONE\r\nTZID:Busy\r\nBEGIN:STANDARD\r\nDTSTART:67000101T000000\r\n"
+                           "RRULE:FREQ=YEARLY;BYMONTH=1,2,3,4,5,6,7,8,9,10,11,12;BYDAY=SU;BYMONTHDAY=1,2,3,4,5,6,7\r\n"
+                           "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+        for (int year = 6710; year < 9990; year += 6)
+            again += vevent("DTSTART;TZID=Busy:" + QByteArray::number(year) + "0120T090000\r\nSUMMARY:Far\r\n");
+        QTest::newRow("zone worked out again and again") << calendarOf(again)
+                                                         << "its time zones take too long to work out.";
     }
     void oddInputChangesNothing()
     {
