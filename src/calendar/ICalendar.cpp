@@ -1178,8 +1178,10 @@ std::optional<QDateTime> nextOccurrence(icalcomponent* event, const icaltimetype
     qint64 step = 0;
     for (; step < limit && !done; ++step) {
         const icaltimetype o = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(o) || !validTime(o)) {
+        if (icaltime_is_null_time(o)) {
             done = true;
+        } else if (!validTime(o)) {
+            continue; // the library's February 29 of a year before 1583
         } else if (QDate(o.year, o.month, o.day) >= early) {
             const QDateTime local = times.toLocal(o, zone);
             if (local >= now && !excluded.contains(local)) {

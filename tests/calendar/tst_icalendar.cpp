@@ -724,13 +724,16 @@ private slots:
                                     "month or year, without an end, a count or exceptions. Left out: 1 repeating "
                                     "event with no occurrence from today on.");
 
-        // A thousand years of days each: the first is followed, the file's
-        // walking is spent before the second is.
-        const QByteArray millennium = "DTSTART:10000101T090000\r\nRRULE:FREQ=DAILY;COUNT=2000000\r\n";
-        QVERIFY(writeBytes(file, calendarOf(vevent(millennium + "SUMMARY:First\r\n")
-                                            + vevent(millennium + "SUMMARY:Second\r\n"))));
+        // Four and a half centuries of days each: three are followed, and the
+        // file's walking is spent before the fourth is.
+        const QByteArray centuries = "DTSTART:15830101T090000\r\nRRULE:FREQ=DAILY;COUNT=2000000\r\n";
+        QByteArray body;
+        for (int i = 1; i <= 4; ++i)
+            body += vevent(centuries + "SUMMARY:Day " + QByteArray::number(i) + "\r\n");
+        QVERIFY(writeBytes(file, calendarOf(body)));
         QVERIFY2(ICalendar::importFile(file, &summary, &error), qPrintable(error));
-        QVERIFY(storedEvents().contains("12/17/2026|9:00 AM|First||0000|"));
+        QCOMPARE(summary.nextOccurrence, 3);
+        QVERIFY(storedEvents().contains("12/17/2026|9:00 AM|Day 1||0000|"));
         QCOMPARE(summary.leftOut, (QMap<QString, int>{
                                       {"repeating events with too many occurrences before today to follow", 1}}));
     }
