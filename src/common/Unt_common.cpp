@@ -67,8 +67,11 @@ void RestoreWindowPlacement(const QString& root, const QString& key, QWidget* wi
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
         break;
     case RestoredPlacement::Move:
-        window->move(p.rect.topLeft());
-        window->resize(p.rect.size());
+        // The place of the window's own area, as saved: the frame a window
+        // manager draws around it is not known until the window is mapped,
+        // so a frame position here would be taken for this one and the
+        // window would creep by the frame's height at each opening.
+        window->setGeometry(p.rect);
         break;
     }
 }
@@ -86,11 +89,11 @@ void SaveWindowPlacement(const QString& root, const QString& key, QWidget* windo
         WriteSetting(root, key, QStringLiteral("Max"), QStringLiteral("Yes"));
         return;
     }
-    const QRect frame = window->frameGeometry();
+    const QRect area = window->geometry();
     SettingsStore::Transaction tx(SettingsStore::instance());
     WriteSetting(root, key, QStringLiteral("Max"), QStringLiteral("No"));
-    WriteSetting(root, key, QStringLiteral("Left"), QString::number(frame.left()));
-    WriteSetting(root, key, QStringLiteral("Top"), QString::number(frame.top()));
+    WriteSetting(root, key, QStringLiteral("Left"), QString::number(area.left()));
+    WriteSetting(root, key, QStringLiteral("Top"), QString::number(area.top()));
     if (useWidth && useHeight) {
         WriteSetting(root, key, QStringLiteral("Width"), QString::number(window->width()));
         WriteSetting(root, key, QStringLiteral("Height"), QString::number(window->height()));

@@ -649,7 +649,7 @@ private slots:
 
         w = open();
         QCOMPARE(w->geometry().size(), before.size());
-        QCOMPARE(w->frameGeometry().topLeft(), QPoint(ReadSetting("Events Window", "Left").toInt(),
+        QCOMPARE(w->geometry().topLeft(), QPoint(ReadSetting("Events Window", "Left").toInt(),
                                                       ReadSetting("Events Window", "Top").toInt()));
         QCOMPARE(w->findChild<QTreeWidget*>("lsv_Events")->columnWidth(1), 123);
         // The grid follows the width: cells share it out.

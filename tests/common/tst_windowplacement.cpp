@@ -86,8 +86,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         SaveWindowPlacement(kStoreRoot, "Events Window", &w, true, true);
         QCOMPARE(ReadSetting("Events Window", "Max"), QString("No"));
-        QCOMPARE(ReadSetting("Events Window", "Left"), QString::number(w.frameGeometry().left()));
-        QCOMPARE(ReadSetting("Events Window", "Top"), QString::number(w.frameGeometry().top()));
+        QCOMPARE(ReadSetting("Events Window", "Left"), QString::number(w.geometry().left()));
+        QCOMPARE(ReadSetting("Events Window", "Top"), QString::number(w.geometry().top()));
         QCOMPARE(ReadSetting("Events Window", "Width"), QString("320"));
         QCOMPARE(ReadSetting("Events Window", "Height"), QString("240"));
 
@@ -95,7 +95,7 @@ private slots:
         again.resize(100, 100);
         RestoreWindowPlacement(kStoreRoot, "Events Window", &again, true, true);
         QCOMPARE(again.size(), QSize(320, 240));
-        QCOMPARE(again.pos(), w.frameGeometry().topLeft());
+        QCOMPARE(again.geometry().topLeft(), w.geometry().topLeft());
     }
 
     void positionOnlyWindowStoresNoSize()

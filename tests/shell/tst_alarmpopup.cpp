@@ -214,14 +214,15 @@ private slots:
     {
         QPointer<Tfrm_Alarm> popup = ring("Dentist|Bells.wav");
         popup->move(140, 95);
+        const QPoint area = popup->geometry().topLeft();
         QTest::mouseClick(control<QPushButton>(popup, "btn_Snooze"), Qt::LeftButton);
         m_services->answers << MsgButton::No;
         QTest::mouseClick(control<QPushButton>(popup, "btn_Close"), Qt::LeftButton);
         QCOMPARE(m_services->messages.size(), 1);
         flushDeletes();
         QVERIFY(!popup);
-        QCOMPARE(ReadSetting("Alarm Form", "Left"), QString("140"));
-        QCOMPARE(ReadSetting("Alarm Form", "Top"), QString("95"));
+        QCOMPARE(ReadSetting("Alarm Form", "Left"), QString::number(area.x()));
+        QCOMPARE(ReadSetting("Alarm Form", "Top"), QString::number(area.y()));
         // Nothing rings later.
         m_now = m_now.addSecs(3600);
         m_main->Timer1Timer();

@@ -2,6 +2,7 @@
 #include "shell/Unt_main.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
+#include "support/XDesktop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,12 +11,7 @@
 #include <QSystemTrayIcon>
 #include <QtTest>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #ifdef CHRONVALE_HAVE_XCB
@@ -24,8 +20,6 @@
 #include <xcb/xcb.h>
 #endif
 
-extern char** environ;
-
 // The tray icon under a real X server with a real tray host (Xvfb and
 // trayer, each started by the test on a display of its own). Skipped where
 // either program is missing.
@@ -33,71 +27,17 @@ namespace {
 
 QString g_skipReason;
 
-pid_t spawn(const char* const argv[])
-{
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-        return 0;
-    return pid;
-}
-
-void stop(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-}
-
-bool onPath(const char* program)
-{
-    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
-}
-
 // A private X server and a tray host on it, for the life of the test.
 struct TrayDesktop
 {
-    pid_t xserver = 0;
-    pid_t tray = 0;
+    XDesktop desktop;
 
     bool start()
     {
-        if (!onPath("Xvfb") || !onPath("trayer")) {
-            g_skipReason = QStringLiteral("needs Xvfb and trayer");
-            return false;
-        }
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return false;
-        // Xvfb picks a free display and writes its number to the pipe.
-        const QByteArray fd = QByteArray::number(fds[1]);
-        const char* const xArgs[] = {"Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp", nullptr};
-        xserver = spawn(xArgs);
-        ::close(fds[1]);
-        QByteArray display;
-        pollfd p = {fds[0], POLLIN, 0};
-        char c = 0;
-        while (xserver && ::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
-            display += c;
-        ::close(fds[0]);
-        if (display.isEmpty()) {
-            g_skipReason = QStringLiteral("Xvfb did not start");
-            return false;
-        }
-        qputenv("DISPLAY", ":" + display);
-        // No desktop bus: the icon takes the X11 tray protocol, the one trayer speaks.
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        const char* const trayArgs[] = {"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                                        "--width", "120", "--height", "28", nullptr};
-        tray = spawn(trayArgs);
-        return tray != 0;
-    }
-
-    ~TrayDesktop()
-    {
-        stop(tray);
-        stop(xserver);
+        const bool started = desktop.start({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                            "--width", "120", "--height", "28"});
+        g_skipReason = desktop.skipReason();
+        return started;
     }
 };
 

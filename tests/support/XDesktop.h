@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+// A private X server (Xvfb on a display it picks) with one desktop program on
+// it, a tray host or a window manager, for the life of a test process. Start
+// it before the application object, then run the test on the xcb platform.
+class XDesktop
+{
+public:
+    XDesktop() = default;
+    ~XDesktop();
+    XDesktop(const XDesktop&) = delete;
+    XDesktop& operator=(const XDesktop&) = delete;
+
+    // Starts Xvfb and the program (argv[0] looked up on PATH), points DISPLAY
+    // at the server and leaves the desktop bus out. False with skipReason()
+    // set when either cannot run here.
+    bool start(const QStringList& program);
+    const QString& skipReason() const { return m_skipReason; }
+
+    // Continuous integration sets CI=true: there a missing desktop fails the
+    // test instead of skipping it.
+    static bool mustRun();
+
+private:
+    pid_t m_server = 0;
+    pid_t m_program = 0;
+    QString m_skipReason;
+};
