@@ -1,6 +1,7 @@
 #include "alarms/SystemClock.h"
 #include "alarms/Unt_alarms.h"
 #include "common/Clock.h"
+#include "common/QtAppServices.h"
 #include "common/Settings.h"
 #include "common/TimeEdit.h"
 #include "shell/ChronvaleApp.h"
@@ -53,6 +54,23 @@ public:
     QString refusal;
 };
 
+// Answers the first question as queued; every later box is a real one that
+// nobody answers.
+class RealBoxesAfterTheFirst : public TestServices
+{
+public:
+    MsgButton showMessage(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons) override
+    {
+        if (messages.isEmpty())
+            return TestServices::showMessage(parent, text, icon, buttons);
+        messages.append({text, icon, buttons});
+        return m_real.showMessage(parent, text, icon, buttons);
+    }
+
+private:
+    QtAppServices m_real;
+};
+
 // Counts the palette changes of a widget (the panel turning red and back).
 class PaletteWatch : public QObject
 {
@@ -88,6 +106,32 @@ private:
         return QStringLiteral("127.0.0.1:%1").arg(probe.serverPort()); // closed again: refused
     }
     QString liveServer() { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+
+    // Runs the program's event loop with the Alarm Manager's Update pressed,
+    // until the program ends (0) or 20 seconds have passed (1).
+    int updateUntilTheProgramEnds(qint64* took)
+    {
+        WriteSetting("Preferences", "Open Calendar", "No");
+        TClass_Chronvale::setTrayAvailableProbe([] { return true; });
+        TClass_Chronvale::resetToolWindowSlots();
+        int code = -1;
+        {
+            TClass_Chronvale main;
+            TerminationSignals termination;
+            ConnectProgramEnd(*qApp, main, termination);
+            QTimer::singleShot(0, m_window.data(), [this] { m_window->btn_Update->click(); });
+            QTimer watchdog;
+            watchdog.setSingleShot(true);
+            connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
+            watchdog.start(20000);
+            QElapsedTimer clock;
+            clock.start();
+            code = QApplication::exec();
+            *took = clock.elapsed();
+        }
+        TClass_Chronvale::setTrayAvailableProbe({});
+        return code;
+    }
 
 private slots:
     void initTestCase()
@@ -309,35 +353,47 @@ private slots:
         });
         WriteSetting("Preferences", "Time Server", QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
         WriteSetting("Preferences", "Alternate Time Server", liveServer());
-        WriteSetting("Preferences", "Open Calendar", "No");
-        TClass_Chronvale::setTrayAvailableProbe([] { return true; });
-        TClass_Chronvale::resetToolWindowSlots();
-        int code = -1;
+        m_services->answers << MsgButton::Yes;
         qint64 took = 0;
-        {
-            TClass_Chronvale main;
-            TerminationSignals termination;
-            QVERIFY(termination.isInstalled());
-            ConnectProgramEnd(*qApp, main, termination);
-            m_services->answers << MsgButton::Yes;
-            QTimer::singleShot(0, m_window.data(), [this] { m_window->btn_Update->click(); });
-            QTimer watchdog;
-            watchdog.setSingleShot(true);
-            connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(1); });
-            watchdog.start(20000);
-            QElapsedTimer clock;
-            clock.start();
-            code = QApplication::exec();
-            took = clock.elapsed();
-        }
-        TClass_Chronvale::setTrayAvailableProbe({});
-        QCOMPARE(code, 0);
+        QCOMPARE(updateUntilTheProgramEnds(&took), 0);
         QVERIFY2(took < 3000, qPrintable(QString::number(took))); // the answer's wait alone is 5 s
         QCOMPARE(held.size(), 1);
         QCOMPARE(m_services->messages.size(), 1); // the first question only
         QVERIFY(m_clock->set.isEmpty());
         QTRY_VERIFY(!m_window);
         QVERIFY(!frm_Alarms);
+    }
+
+    // The same while a message box waits for the user: the box goes, and
+    // the alternate server is not asked.
+    void terminationWhileAMessageWaits()
+    {
+        auto services = std::make_unique<RealBoxesAfterTheFirst>();
+        m_services = services.get();
+        AppServices::setInstance(std::move(services));
+        QTcpServer alternate;
+        QVERIFY(alternate.listen(QHostAddress::LocalHost, 0));
+        int asked = 0;
+        connect(&alternate, &QTcpServer::newConnection, this, [&] { ++asked; });
+        WriteSetting("Preferences", "Time Server", deadServer());
+        WriteSetting("Preferences", "Alternate Time Server", QStringLiteral("127.0.0.1:%1").arg(alternate.serverPort()));
+        m_services->answers << MsgButton::Yes;
+        QTimer boxWatch;
+        connect(&boxWatch, &QTimer::timeout, this, [&boxWatch] {
+            if (QApplication::activeModalWidget()) {
+                boxWatch.stop();
+                ::raise(SIGTERM);
+            }
+        });
+        boxWatch.start(20);
+        qint64 took = 0;
+        QCOMPARE(updateUntilTheProgramEnds(&took), 0);
+        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+        QCOMPARE(m_services->messages.size(), 2);
+        QVERIFY(m_services->messages.at(1).text.startsWith("Unable to connect to server. Click OK"));
+        QCOMPARE(asked, 0);
+        QVERIFY(m_clock->set.isEmpty());
+        QTRY_VERIFY(!m_window);
     }
 
     void defaultServersArePublicOnes()
