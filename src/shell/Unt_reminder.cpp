@@ -1,6 +1,8 @@
 #include "shell/Unt_reminder.h"
 
+#include "calendar/EventStore.h"
 #include "common/DateFormats.h"
+#include "common/StoreWatch.h"
 #include "shell/Scheduler.h"
 
 #include <QApplication>
@@ -108,6 +110,7 @@ Tfrm_Reminder::Tfrm_Reminder(QWidget* owner) : QDialog(owner)
     btn_Close->setGeometry((443 - 75) / 2, 159, 75, 25);
     btn_Close->setDefault(true);
     connect(btn_Close, &QPushButton::clicked, this, &Tfrm_Reminder::btn_CloseClick);
+    connect(&StoreWatch::instance(), &StoreWatch::changed, this, &Tfrm_Reminder::followStore);
 }
 
 Tfrm_Reminder::~Tfrm_Reminder()
@@ -125,6 +128,19 @@ void Tfrm_Reminder::fill(const DueReminder& reminder)
     Label1->setText(reminder.timeName);
     Label4->setText(reminder.description);
     setWindowTitle(QStringLiteral("Reminder - ") + reminder.description);
+    m_dayKey = reminder.dayKey;
+    m_timeName = reminder.timeName;
+}
+
+void Tfrm_Reminder::followStore()
+{
+    if (m_dayKey.isEmpty())
+        return;
+    const QString description = EventStore::eventDescription(m_dayKey, m_timeName);
+    if (description.isEmpty() || description == Label4->text())
+        return;
+    Label4->setText(description);
+    setWindowTitle(QStringLiteral("Reminder - ") + description);
 }
 
 Tfrm_Reminder* Tfrm_Reminder::raiseReminder(QWidget* owner, const DueReminder& reminder, int stack)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QCalendarWidget;
 class QFrame;
@@ -27,6 +28,9 @@ public:
     static Tfrm_Reminder* raiseReminder(QWidget* owner, const DueReminder& reminder, int stack);
 
     void btn_CloseClick();
+    // Shows the event's description as the store holds it after a change
+    // made elsewhere; a popup whose event has gone keeps what it said.
+    void followStore();
 
 private:
     void fitToFont();
@@ -40,6 +44,8 @@ private:
     QLabel* Label3;
     QLabel* Label4;
     QPushButton* btn_Close;
+    QString m_dayKey;
+    QString m_timeName;
 };
 
 // The reminder popup created last, while it lives.

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
+#include "common/StoreWatch.h"
 #include "shell/Unt_alarm.h"
 #include "shell/Unt_main.h"
 #include "shell/Unt_missedalarms.h"
@@ -85,6 +86,25 @@ private slots:
         Clock::setSource({});
         AppServices::setInstance({});
         m_home.reset();
+    }
+
+    // An open reminder shows the description as it is edited elsewhere.
+    void reminderFollowsTheStore()
+    {
+        setEvent("3/14/2003", "10:00 AM", "Tax return", "Day Before");
+        start();
+        m_main->Timer1Timer();
+        QVERIFY(frm_Reminder);
+        QPointer<Tfrm_Reminder> popup = frm_Reminder;
+        QVERIFY(WriteSetting("Events\\3/14/2003\\Events", "10:00 AM", "Tax return, <i>signed</i>"));
+        StoreWatch::instance().check();
+        QCOMPARE(control<QLabel>(popup, "Label4")->text(), QString("Tax return, <i>signed</i>"));
+        QCOMPARE(popup->windowTitle(), QString("Reminder - Tax return, <i>signed</i>"));
+
+        // Deleted elsewhere: the popup still says what was due.
+        QVERIFY(WriteSetting("Events\\3/14/2003\\Events", "10:00 AM", ""));
+        StoreWatch::instance().check();
+        QCOMPARE(control<QLabel>(popup, "Label4")->text(), QString("Tax return, <i>signed</i>"));
     }
 
     void threeRemindersStackedAtTheFirstTick()
