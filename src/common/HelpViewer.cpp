@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QUrl>
@@ -89,8 +90,17 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
     split->addWidget(txt_Topic);
     split->setStretchFactor(1, 1);
     split->setSizes({240, 520});
-    auto* outer = new QHBoxLayout(this);
-    outer->addWidget(split);
+    btn_Close = new QPushButton(QStringLiteral("&Close"));
+    btn_Close->setObjectName(QStringLiteral("btn_Close"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btn_Close);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(split, 1);
+    outer->addLayout(buttons);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    connect(btn_Close, &QPushButton::clicked, this, &QWidget::close);
     resize(780, 540);
 
     connect(txt_Search, &QLineEdit::textEdited, this, &HelpViewer::txt_SearchEdited);

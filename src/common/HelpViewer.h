@@ -48,5 +48,6 @@ private:
     QLineEdit* txt_Search;
     QListWidget* lsv_Index;
     QPushButton* btn_Display;
+    QPushButton* btn_Close;
     QTextBrowser* txt_Topic;
 };

@@ -264,6 +264,7 @@ void TClass_Chronvale::buildMenu()
     auto separator = [this](const char* name) { PopupMenu1->addSeparator()->setObjectName(QString::fromLatin1(name)); };
 
     item("mnu_About", QStringLiteral("About Chronvale"), {}, &TClass_Chronvale::mnu_AboutClick);
+    item("mnu_Help", QStringLiteral("Help"), {}, &TClass_Chronvale::mnu_HelpClick);
     item("mnu_Prefs", QStringLiteral("Preferences"), {}, &TClass_Chronvale::mnu_PrefsClick);
     separator("N1");
     item("mnu_Events", QStringLiteral("Events Calendar"), QStringLiteral(":/icons/events.png"),
@@ -281,6 +282,11 @@ void TClass_Chronvale::buildMenu()
 void TClass_Chronvale::mnu_AboutClick()
 {
     ShowAboutBox(this);
+}
+
+void TClass_Chronvale::mnu_HelpClick()
+{
+    ShowHelp(QStringLiteral("Contents"));
 }
 
 void TClass_Chronvale::mnu_PrefsClick()

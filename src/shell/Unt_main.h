@@ -32,6 +32,7 @@ public:
 
     // Tray menu commands; other windows run these to reach a tool window.
     void mnu_AboutClick();
+    void mnu_HelpClick();
     void mnu_PrefsClick();
     void mnu_EventsClick();
     void NewEvent1Click();

@@ -150,6 +150,36 @@ private slots:
         QVERIFY(HelpViewer::showHelp(m_file, "Contents"));
     }
 
+    // Escape anywhere in the window, or its Close button, closes it.
+    void escapeOrCloseEndsTheWindow_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("Escape in the search field") << "txt_Search" << false;
+        QTest::newRow("Escape in the index") << "lsv_Index" << false;
+        QTest::newRow("Escape in the topic") << "txt_Topic" << false;
+        QTest::newRow("Close button") << "" << true;
+    }
+    void escapeOrCloseEndsTheWindow()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, button);
+        HelpViewer* w = HelpViewer::showHelp(m_file, "Contents");
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        if (button) {
+            QPushButton* close = child<QPushButton>(w, "btn_Close");
+            QVERIFY(close);
+            QCOMPARE(close->text(), QString("&Close"));
+            close->click();
+        } else {
+            QWidget* target = w->findChild<QWidget*>(focus);
+            QVERIFY(target);
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!HelpViewer::current());
+    }
+
     void unreadableFileIsReportedAndOpensNothing()
     {
         QSaveFile f(m_file);

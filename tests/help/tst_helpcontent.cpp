@@ -112,6 +112,18 @@ private slots:
             QVERIFY2(m_text.contains(caption, Qt::CaseInsensitive), qPrintable("\"" + caption + "\" is not explained"));
     }
 
+    // The index is words a reader looks for: it starts with letters, and the
+    // command-line options are found under one entry.
+    void indexBeginsWithWords()
+    {
+        const QList<HelpFile::IndexEntry>& index = m_help.index();
+        QVERIFY(!index.isEmpty());
+        QVERIFY2(index.first().keyword.at(0).isLetter(), qPrintable(index.first().keyword));
+        for (const HelpFile::IndexEntry& entry : index)
+            QVERIFY2(!entry.keyword.startsWith("-"), qPrintable(entry.keyword));
+        QCOMPARE(m_help.lookup("Command line, options").size(), 1);
+    }
+
     void linksAndPicturesLeadSomewhere()
     {
         static const QRegularExpression link(QString::fromUtf8("href=\"topic:([^\"]+)\""));

@@ -1,5 +1,6 @@
 #include "calendar/Unt_events.h"
 #include "calendar/Unt_newevent.h"
+#include "common/AppPaths.h"
 #include "common/Settings.h"
 #include "shell/Unt_chronvaleprefs.h"
 #include "common/QtAppServices.h"
@@ -122,10 +123,10 @@ private slots:
         QVERIFY(m_main->trayIcon()->isVisible());
         QVERIFY(!m_main->trayIcon()->icon().isNull());
 
-        const QStringList names = {"mnu_About", "mnu_Prefs", "N1", "mnu_Events", "NewEvent1",
+        const QStringList names = {"mnu_About", "mnu_Help", "mnu_Prefs", "N1", "mnu_Events", "NewEvent1",
                                    "N3", "mnu_Alarms", "mnu_Task", "N2", "mnu_Exit"};
-        const QStringList captions = {"About Chronvale", "Preferences", "", "Events Calendar", "New Event...",
-                                      "", "Alarm Manager", "Task Lists", "", "Exit"};
+        const QStringList captions = {"About Chronvale", "Help", "Preferences", "", "Events Calendar",
+                                      "New Event...", "", "Alarm Manager", "Task Lists", "", "Exit"};
         const QStringList withImage = {"mnu_Events", "mnu_Alarms", "mnu_Task"};
         const QList<QAction*> actions = m_main->popupMenu()->actions();
         QCOMPARE(actions.size(), names.size());
@@ -403,6 +404,17 @@ private slots:
         QVERIFY(!frm_ChronvalePrefs);
         menuItem(*m_main, "mnu_Prefs")->trigger();
         QVERIFY(frm_ChronvalePrefs && frm_ChronvalePrefs->isVisible());
+    }
+
+    void trayHelpOpensTheContents()
+    {
+        WriteSetting("Preferences", "Open Calendar", "No");
+        QFile help(AppPaths::applicationFolder() + "/chronvale.hlp");
+        QVERIFY(help.open(QIODevice::WriteOnly));
+        help.close();
+        start();
+        menuItem(*m_main, "mnu_Help")->trigger();
+        QCOMPARE(m_services->helpKeywords, QStringList{"Contents"});
     }
 
     void aboutAndNewEventAreModal_data()
