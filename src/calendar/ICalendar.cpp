@@ -1247,9 +1247,8 @@ void leaveOut(ICalendar::ImportPlan* plan, const QString& reason)
 }
 
 // The event's length in seconds, for alarms set from its end: DTEND less
-// DTSTART, or DURATION; a day for an all-day event with neither. Times in
-// one zone are compared on the clock, as the file's author wrote them.
-qint64 eventLength(icalcomponent* event, const icaltimetype& start, const icaltimezone* zone)
+// DTSTART, or DURATION; a day for an all-day event with neither.
+qint64 eventLength(icalcomponent* event, const icaltimetype& start, const icaltimezone* zone, LocalTimes& times)
 {
     if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
         const icaldurationtype d = icalproperty_get_duration(p);
@@ -1259,19 +1258,8 @@ qint64 eventLength(icalcomponent* event, const icaltimetype& start, const icalti
     if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY)) {
         const icaltimetype end = icalproperty_get_dtend(p);
         if (validTime(end) && bool(end.is_date) == bool(start.is_date)) {
-            const icaltimezone* endZone = zoneOf(event, p, end);
-            qint64 length = 0;
-            if (zone && endZone == icaltimezone_get_utc_timezone() && end.year - start.year == 0) {
-                length = qint64(icaltime_as_timet_with_zone(end, endZone))
-                    - qint64(icaltime_as_timet_with_zone(start, zone));
-            } else {
-                // Another zone's end is taken on the start's clock: its
-                // rules are not worked out for one alarm.
-                icaltimetype a = start;
-                icaltimetype b = end;
-                a.zone = b.zone = nullptr;
-                length = qint64(icaltime_as_timet(b)) - qint64(icaltime_as_timet(a));
-            }
+            // Both on the local clock: each zone is worked out as a start's would be.
+            const qint64 length = times.toLocal(start, zone).secsTo(times.toLocal(end, zoneOf(event, p, end)));
             if (length >= 0)
                 return length;
         }
@@ -1279,8 +1267,8 @@ qint64 eventLength(icalcomponent* event, const icaltimetype& start, const icalti
     return start.is_date ? 86400 : 0;
 }
 
-void readReminders(icalcomponent* event, const icaltimetype& start, const icaltimezone* zone, EventRow& row,
-                   ICalendar::ImportPlan* plan)
+void readReminders(icalcomponent* event, const icaltimetype& start, const icaltimezone* zone, LocalTimes& times,
+                   EventRow& row, ICalendar::ImportPlan* plan)
 {
     QString* flags[] = {&row.dayBefore, &row.weekBefore, &row.twoWeeksBefore, &row.monthBefore};
     std::optional<qint64> length;
@@ -1295,7 +1283,7 @@ void readReminders(icalcomponent* event, const icaltimetype& start, const icalti
                 icalparameter* related = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
                 if (related && icalparameter_get_related(related) == ICAL_RELATED_END) {
                     if (!length)
-                        length = eventLength(event, start, zone);
+                        length = eventLength(event, start, zone, times);
                     days -= *length;
                 }
                 if (days == 86400)
@@ -1395,7 +1383,7 @@ void readEvent(icalcomponent* event, const ComponentWalk& walk)
         if (summary.unknownZoneNames.size() < kNamedTitles && !summary.unknownZoneNames.contains(name))
             summary.unknownZoneNames << name;
     }
-    readReminders(event, start, zone, row, plan);
+    readReminders(event, start, zone, *walk.times, row, plan);
     for (const auto& [form, date] : keys) {
         EventRow r = row;
         r.keyForm = keyFormText(form);
@@ -1827,7 +1815,8 @@ QString ImportSummary::text(const QString& fileName) const
                        .arg(counted(nextOccurrence, "repeating event was", "repeating events were"),
                             titlesNamed(nextOccurrenceTitles, nextOccurrence));
     if (unknownZone > 0)
-        message += QStringLiteral(" %1 in local time: the time zone (%2) is not known.")
+        message += (unknownZoneNames.size() == 1 ? QStringLiteral(" %1 in local time: the time zone (%2) is not known.")
+                                                 : QStringLiteral(" %1 in local time: the time zones (%2) are not known."))
                        .arg(counted(unknownZone, "event was read", "events were read"),
                             unknownZoneNames.join(QStringLiteral(", ")));
     if (!leftOut.isEmpty()) {

@@ -625,11 +625,13 @@ private slots:
                    + vevent("DTSTART;TZID=W. Europe Standard Time:20030116T120000\r\nSUMMARY:Lunch\r\n")
                    + vevent("DTSTART;TZID=Mars/Olympus:20030117T120000\r\nSUMMARY:Landing\r\n")
                    + vevent("DTSTART;TZID=Mars/Olympus:20030118T120000\r\nSUMMARY:Take-off\r\n")
+                   + vevent("DTSTART;TZID=Venus/Maxwell:20030119T120000\r\nSUMMARY:Descent\r\n")
             << QStringList{"1/15/2003|6:00 PM|Call||0000|", "1/16/2003|12:00 PM|Lunch||0000|",
-                           "1/17/2003|12:00 PM|Landing||0000|", "1/18/2003|12:00 PM|Take-off||0000|"}
+                           "1/17/2003|12:00 PM|Landing||0000|", "1/18/2003|12:00 PM|Take-off||0000|",
+                           "1/19/2003|12:00 PM|Descent||0000|"}
             << QStringList{}
-            << "Imported 4 events and 0 holidays from F. 2 events were read in local time: the time zone "
-               "(Mars/Olympus) is not known.";
+            << "Imported 5 events and 0 holidays from F. 3 events were read in local time: the time zones "
+               "(Mars/Olympus, Venus/Maxwell) are not known.";
         // New York's 1:30 AM comes twice as its clocks go back: first in
         // summer time, 5:30 UTC, which is 6:30 AM here.
         QTest::newRow("a time that comes twice is the first")
