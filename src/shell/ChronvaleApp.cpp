@@ -35,6 +35,7 @@ struct StartRequest
     char letter = 'C';
     bool letterAfterStart = false;
     bool invalid = false;
+    bool unknownOption = false;
     bool help = false;
     bool version = false;
 };
@@ -77,6 +78,10 @@ StartRequest readCommandLine(int argc, char* argv[])
         request.invalid = std::strlen(letter) != 1 || !commandLetterFrom(QChar::fromLatin1(letter[0]));
         request.letter = letter[0];
         request.letterAfterStart = true;
+    } else if (request.firstArgument.startsWith(QLatin1String("--"))) {
+        // An option of another build or a typing slip: starting the tray
+        // program instead would leave a script waiting for it.
+        request.unknownOption = true;
     }
     return request;
 }
@@ -165,6 +170,14 @@ int RunChronvale(int argc, char* argv[])
     if (request.version) {
         std::fputs("chronvale " CHRONVALE_VERSION "\n", stdout);
         return 0;
+    }
+    if (request.unknownOption) {
+        std::fprintf(stderr,
+                     "chronvale: unknown option '%s'\n"
+                     "Usage: chronvale [--command LETTER] | --export-ics FILE | --import-ics FILE\n"
+                     "Try 'chronvale --help' for more information.\n",
+                     argv[1]);
+        return 2;
     }
     if (request.invalid) {
         std::fputs("chronvale: --command takes one letter: C (Events Calendar), L (Alarm Manager),\n"
