@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QWindow>
 
@@ -19,14 +20,25 @@ StoreWatch::StoreWatch(QObject* parent) : QObject(parent)
     m_store = &SettingsStore::instance();
     m_last = SettingsStore::instance().changeMark();
     m_timer.setInterval(kInterval);
-    connect(&m_timer, &QTimer::timeout, this, &StoreWatch::check);
-    m_timer.start();
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        // With no window open the program is not woken for nothing.
+        if (!isSignalConnected(QMetaMethod::fromSignal(&StoreWatch::changed)))
+            m_timer.stop();
+        else
+            check();
+    });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
             if (window)
                 check();
         });
     }
+}
+
+void StoreWatch::connectNotify(const QMetaMethod& signal)
+{
+    if (signal == QMetaMethod::fromSignal(&StoreWatch::changed) && !m_timer.isActive())
+        m_timer.start();
 }
 
 void StoreWatch::check()

@@ -10,8 +10,8 @@
 // Tells the open windows that the settings store has changed, so that they
 // show what it holds: a commit of this program (a rung alarm, another
 // window's write) or of another process (the command-line import, another
-// user session's instance). The store is looked at once a second and
-// whenever a window of the program comes to the front.
+// user session's instance). While a window listens, the store is looked at
+// once a second; and whenever a window of the program comes to the front.
 class StoreWatch : public QObject
 {
     Q_OBJECT
@@ -27,6 +27,9 @@ public:
 
 signals:
     void changed();
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
     explicit StoreWatch(QObject* parent);

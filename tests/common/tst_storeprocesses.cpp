@@ -3,10 +3,12 @@
 // this test program run again with a role argument.
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
+#include "common/StoreWatch.h"
 #include "support/TestHome.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
@@ -149,6 +151,40 @@ class TestStoreProcesses : public QObject
 private slots:
     void init() { m_home = std::make_unique<TestHome>(); }
     void cleanup() { m_home.reset(); }
+
+    // The watch hears commits of another connection (standing in for another
+    // process) and of its own, once each, and nothing while a transaction is open.
+    void watchHearsEachCommitOnce()
+    {
+        StoreWatch& watch = StoreWatch::instance();
+        QSignalSpy heard(&watch, &StoreWatch::changed);
+        watch.check(); // this test's fresh store
+        heard.clear();
+        watch.check();
+        QCOMPARE(heard.count(), 0);
+
+        SettingsStore other(SettingsStore::instance().fileName());
+        QVERIFY(other.writeValue(other.openKey(kStoreRoot + "Shared", true), "a", "1"));
+        watch.check();
+        watch.check();
+        QCOMPARE(heard.count(), 1);
+
+        QVERIFY(WriteSetting("Shared", "b", "2"));
+        watch.check();
+        QCOMPARE(heard.count(), 2);
+        {
+            SettingsStore::Transaction tx(SettingsStore::instance());
+            QVERIFY(WriteSetting("Shared", "c", "3"));
+            watch.check();
+            QCOMPARE(heard.count(), 2);
+            QVERIFY(tx.commit());
+        }
+        watch.check();
+        QCOMPARE(heard.count(), 3);
+        QCOMPARE(ReadSetting("Shared", "a"), QString("1")); // reading changes nothing
+        watch.check();
+        QCOMPARE(heard.count(), 3);
+    }
 
     void killedWriterLeavesAllOrNothing_data()
     {
