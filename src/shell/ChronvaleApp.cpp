@@ -16,8 +16,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
-#include <QLockFile>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -86,12 +86,8 @@ StartRequest readCommandLine(int argc, char* argv[])
     return request;
 }
 
-QString startLockPath(const QString& serverName)
-{
-    return serverName.isEmpty() ? QString() : serverName + QStringLiteral(".lock");
-}
-
-int runApplication(int argc, char* argv[], const StartRequest& request, const QString& serverName, QLockFile& startLock)
+int runApplication(int argc, char* argv[], const StartRequest& request, const QString& serverName,
+                   InstanceLock& lock)
 {
     ChronvaleApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Chronvale"));
@@ -101,11 +97,11 @@ int runApplication(int argc, char* argv[], const StartRequest& request, const QS
     QApplication::setQuitOnLastWindowClosed(false);
     InstallAccessibility();
 
-    // Listen before anything slow, so a start right behind us finds us. With
-    // "\InDesign" next to a live instance this fails and we run without.
+    // Listen before anything slow, so a start right behind us finds us. An
+    // instance made by "\InDesign" next to a live one runs without.
     InstanceServer server;
-    server.listen(serverName);
-    startLock.unlock();
+    if ((lock.isLocked() || !lock.isUsable()) && server.listen(serverName))
+        lock.publish(server.fullServerName());
 
     try {
         DateFormats::setYearWindow(YearWindow::sliding(50));
@@ -188,13 +184,24 @@ int RunChronvale(int argc, char* argv[])
     }
 
     // The hand-over needs no display and no GUI: decide it first. The lock
-    // keeps two starts at the same moment from both becoming the instance.
+    // beside the store makes one instance of two starts at the same moment,
+    // and of starts with different environments.
     const QString serverName = SingleInstance::serverName(AppPaths::storeFile());
-    QLockFile startLock(startLockPath(serverName));
-    if (!serverName.isEmpty())
-        startLock.tryLock(5000);
-    if (!request.skipSearch && SingleInstance::sendLetter(serverName, request.letter))
-        return 0;
+    InstanceLock lock(AppPaths::storeFile());
+    if (request.skipSearch) {
+        lock.tryLock();
+    } else {
+        switch (SingleInstance::claimStore(lock, serverName, request.letter)) {
+        case SingleInstance::Claim::Instance:
+            break;
+        case SingleInstance::Claim::HandedOver:
+            return 0;
+        case SingleInstance::Claim::NoAnswer:
+            std::fprintf(stderr, "chronvale: another Chronvale holds %s but does not answer; this one ends.\n",
+                         QFile::encodeName(lock.path()).constData());
+            return 1;
+        }
+    }
 
-    return runApplication(argc, argv, request, serverName, startLock);
+    return runApplication(argc, argv, request, serverName, lock);
 }

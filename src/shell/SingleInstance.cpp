@@ -2,13 +2,18 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,7 +56,75 @@ bool peerIsThisUser(qintptr descriptor)
 
 } // namespace
 
+InstanceLock::InstanceLock(const QString& storeFile) : m_path(pathFor(storeFile))
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QByteArray native = QFile::encodeName(m_path);
+    // Not handed to programs we start: they would hold the lock after us.
+    m_fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd < 0)
+        m_fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+InstanceLock::~InstanceLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString InstanceLock::pathFor(const QString& storeFile)
+{
+    return QFileInfo(storeFile).absoluteFilePath() + QStringLiteral(".lock");
+}
+
+bool InstanceLock::tryLock()
+{
+    if (m_fd >= 0 && !m_locked)
+        m_locked = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+    return m_locked;
+}
+
+bool InstanceLock::publish(const QString& serverName)
+{
+    if (!m_locked)
+        return false;
+    const QByteArray line = QFile::encodeName(serverName) + '\n';
+    return ::ftruncate(m_fd, 0) == 0 && ::pwrite(m_fd, line.constData(), size_t(line.size()), 0) == line.size();
+}
+
+QString InstanceLock::publishedName() const
+{
+    if (m_fd < 0)
+        return {};
+    char buffer[512];
+    const ssize_t n = ::pread(m_fd, buffer, sizeof buffer, 0);
+    // Whole only with its line end: the holder may be writing it right now.
+    if (n <= 1 || buffer[n - 1] != '\n' || std::memchr(buffer, '\n', size_t(n - 1)))
+        return {};
+    return QFile::decodeName(QByteArray(buffer, int(n - 1)));
+}
+
 namespace SingleInstance {
+
+Claim claimStore(InstanceLock& lock, const QString& ownServerName, char letter, int waitMs)
+{
+    if (!lock.isUsable())
+        return sendLetter(ownServerName, letter) ? Claim::HandedOver : Claim::Instance;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock.tryLock())
+            return Claim::Instance;
+        // The holder's own name, once it has written it; until then the
+        // name this environment gives, which is the holder's in most cases.
+        const QString published = lock.publishedName();
+        if (sendLetter(published.isEmpty() ? ownServerName : published, letter, 500))
+            return Claim::HandedOver;
+        if (waited.elapsed() >= waitMs)
+            return Claim::NoAnswer;
+        QThread::msleep(50);
+    }
+}
 
 QString privateFolder(const QString& storeFile)
 {

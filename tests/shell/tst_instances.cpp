@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <optional>
 #include <sys/mount.h>
 
 // The program as separate processes: the single-instance hand-over, a
@@ -63,6 +64,45 @@ private slots:
         QCOMPARE(third->exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(events(firstPid).contains("raise Events Calendar"), 10000);
         QCOMPARE(first->state(), QProcess::Running);
+    }
+
+    // The store makes the instance, not the environment: starts with and
+    // without a runtime folder, all at once, leave one instance, which gets
+    // every letter.
+    void startsInOtherEnvironmentsFindTheInstance()
+    {
+        WriteSetting("Preferences", "Open Calendar", "No");
+        const QString runtime = m_home->path() + "/run";
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QList<QProcess*> starts;
+        for (int i = 0; i < 6; ++i)
+            starts << start({"--command", "T"}, i % 2 ? runtime : QString());
+        auto running = [&] {
+            QList<QProcess*> alive;
+            for (QProcess* process : std::as_const(starts)) {
+                if (process->state() != QProcess::NotRunning)
+                    alive << process;
+            }
+            return alive;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(running().size(), 1, 20000);
+        QTest::qWait(300);
+        QCOMPARE(running().size(), 1);
+        for (QProcess* process : std::as_const(starts)) {
+            if (process != running().first())
+                QCOMPARE(process->exitCode(), 0);
+        }
+        const qint64 pid = running().first()->processId();
+        QTRY_COMPARE_WITH_TIMEOUT(events(pid).count("letter T"), 6, 10000);
+
+        // One started later in either environment reaches it too.
+        for (const QString& env : {runtime, QString()}) {
+            QProcess* later = start({"--command", "L"}, env);
+            QVERIFY(later->waitForFinished(10000));
+            QCOMPARE(later->exitCode(), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(events(pid).count("letter L"), 2, 10000);
     }
 
     void killedInstanceDoesNotBlockTheNext()
@@ -301,10 +341,16 @@ private:
                 QString::fromLocal8Bit(process.readAllStandardError())};
     }
 
-    QProcess* start(const QStringList& arguments)
+    // runtime: XDG_RUNTIME_DIR for the process; null leaves it out.
+    QProcess* start(const QStringList& arguments, const std::optional<QString>& runtime = std::nullopt)
     {
         auto* process = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (runtime) {
+            env.remove("XDG_RUNTIME_DIR");
+            if (!runtime->isNull())
+                env.insert("XDG_RUNTIME_DIR", *runtime);
+        }
         env.insert("CHRONVALE_HOME", m_home->path());
         env.insert("CHRONVALE_EVENT_LOG", m_log);
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -319,9 +365,9 @@ private:
     }
 
     // Starts an instance and waits until its event loop runs.
-    QProcess* startReady(const QStringList& arguments = {})
+    QProcess* startReady(const QStringList& arguments = {}, const std::optional<QString>& runtime = std::nullopt)
     {
-        QProcess* process = start(arguments);
+        QProcess* process = start(arguments, runtime);
         const qint64 pid = process->processId();
         QElapsedTimer waited;
         waited.start();

@@ -215,6 +215,60 @@ private slots:
         QVERIFY(sent);
     }
 
+    // The store's lock decides, not the environment: whoever holds it is the
+    // instance, and a start that does not finds it through what it wrote.
+    void lockBesideTheStoreDecides()
+    {
+        const QString store = m_home->path() + "/settings.db";
+        QCOMPARE(InstanceLock::pathFor(store), store + ".lock");
+        QString name;
+        {
+            ScopedEnv runtime("XDG_RUNTIME_DIR", QFile::encodeName(m_home->path()));
+            name = SingleInstance::serverName(store);
+        }
+        auto first = std::make_unique<InstanceLock>(store);
+        QVERIFY(first->tryLock());
+        auto server = std::make_unique<InstanceServer>();
+        QVERIFY(server->listen(name));
+        QVERIFY(first->publish(server->fullServerName()));
+        QSignalSpy spy(server.get(), &InstanceServer::letterReceived);
+
+        ScopedEnv runtime("XDG_RUNTIME_DIR", QByteArray());
+        const QString elsewhere = SingleInstance::serverName(store);
+        QVERIFY(QFileInfo(elsewhere).absolutePath() != QFileInfo(name).absolutePath());
+        InstanceLock second(store);
+        QVERIFY(!second.tryLock());
+        QCOMPARE(second.publishedName(), server->fullServerName());
+        auto claim = SingleInstance::Claim::Instance;
+        QTimer::singleShot(0, [&] { claim = SingleInstance::claimStore(second, elsewhere, 'C', 3000); });
+        QTRY_COMPARE(letters(spy), QString("C"));
+        QCOMPARE(claim, SingleInstance::Claim::HandedOver);
+        QVERIFY(!second.isLocked());
+
+        // A holder that never answers: the start ends instead of becoming a second instance.
+        server.reset();
+        QCOMPARE(SingleInstance::claimStore(second, elsewhere, 'C', 300), SingleInstance::Claim::NoAnswer);
+        // A holder that is gone leaves the lock to the next start.
+        first.reset();
+        QCOMPARE(SingleInstance::claimStore(second, elsewhere, 'C', 300), SingleInstance::Claim::Instance);
+        QVERIFY(second.isLocked());
+    }
+
+    // A name being written is not read half.
+    void publishedNameIsWholeOrNothing()
+    {
+        const QString store = m_home->path() + "/settings.db";
+        QFile file(InstanceLock::pathFor(store));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("/run/user/1000/chronvale/chron");
+        file.close();
+        InstanceLock lock(store);
+        QCOMPARE(lock.publishedName(), QString());
+        QVERIFY(lock.tryLock());
+        QVERIFY(lock.publish("/tmp/x/chronvale-0123"));
+        QCOMPARE(lock.publishedName(), QString("/tmp/x/chronvale-0123"));
+    }
+
     void staleSocketOfACrashIsCleared()
     {
         const QString name = SingleInstance::serverName(m_home->path() + "/settings.db");
