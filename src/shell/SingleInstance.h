@@ -51,7 +51,7 @@ enum class Claim {
 // under ownServerName is the instance.
 Claim claimStore(InstanceLock& lock, const QString& ownServerName, char letter, int waitMs = 10000);
 
-// The user's private folder for the socket and the start lock (mode 0700,
+// The user's private folder for the socket (mode 0700,
 // owned by the user); empty when none can be made.
 QString privateFolder(const QString& storeFile);
 // The server name for a store file: a socket in the private folder; empty

@@ -122,7 +122,7 @@ private slots:
         QVERIFY(QFileInfo(socketPath(name)).fileName().startsWith("chronvale-"));
     }
 
-    // Without a runtime folder the socket and the start lock go to a folder
+    // Without a runtime folder the socket goes to a folder
     // of the user's own in the temporary folder, which nobody else may enter
     // and which another user cannot hand us.
     void socketFolderIsPrivate()
