@@ -298,8 +298,9 @@ QString slotOf(const EventRow& row)
 
 // The rows to write back. The list the window loaded may be out of date: the
 // rows the user left as they were are taken as the store holds them now (or
-// dropped when they are gone), the ones the user removed or changed give way
-// to the user's list, and rows that appeared since the window loaded stay.
+// dropped when they are gone), a row the user removed or changed gives way
+// only while the store still holds it as it was loaded, and rows that
+// appeared or changed since the window loaded stay.
 QList<EventRow> mergeDayList(const QList<EventRow>& stored, const QList<EventRow>& loaded,
                              const QList<EventRow>& rows)
 {
@@ -312,30 +313,34 @@ QList<EventRow> mergeDayList(const QList<EventRow>& stored, const QList<EventRow
             unmatched.removeAt(at);
         }
     }
-    QSet<QString> loadedSlots;
-    for (const EventRow& row : loaded)
-        loadedSlots.insert(slotOf(row));
-    QSet<QString> touchedSlots;
+    QSet<QString> untouchedSlots;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (untouched.at(i))
+            untouchedSlots.insert(slotOf(rows.at(i)));
+    }
+    QHash<QString, EventRow> touched; // slot -> the row as loaded
     for (const EventRow& row : unmatched)
-        touchedSlots.insert(slotOf(row));
+        touched.insert(slotOf(row), row);
     QHash<QString, qsizetype> storedBySlot;
     for (qsizetype i = 0; i < stored.size(); ++i)
         storedBySlot.insert(slotOf(stored.at(i)), i);
 
-    // New rows first: where the user's own row takes the same place, the
-    // later one, the user's, is what lands.
+    // The store's own rows first: where the user's row takes the same place,
+    // the later one, the user's, is what lands.
     QList<EventRow> merged;
     for (const EventRow& row : stored) {
-        if (!loadedSlots.contains(slotOf(row)))
-            merged << row;
+        const QString slot = slotOf(row);
+        if (untouchedSlots.contains(slot))
+            continue; // taken in the user's order below
+        if (const auto was = touched.constFind(slot); was != touched.cend() && *was == row)
+            continue;
+        merged << row;
     }
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const QString slot = slotOf(rows.at(i));
         if (!untouched.at(i)) {
             merged << rows.at(i);
-        } else if (!touchedSlots.contains(slot)) {
-            if (const auto at = storedBySlot.constFind(slot); at != storedBySlot.cend())
-                merged << stored.at(*at);
+        } else if (const auto at = storedBySlot.constFind(slotOf(rows.at(i))); at != storedBySlot.cend()) {
+            merged << stored.at(*at);
         }
     }
     return merged;

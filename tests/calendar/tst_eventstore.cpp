@@ -163,6 +163,37 @@ private slots:
         QCOMPARE(after, expected);
     }
 
+    // A row another writer changed after the list was loaded is not
+    // deleted unseen; one the user edited takes its new place all the same.
+    void rowChangedElsewhereIsNotRemovedUnseen_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("delete") << false << QStringList{"Dentist, moved to 9"};
+        QTest::newRow("edit") << true << QStringList{"Dentist, moved to 9", "Dentist, the user's"};
+    }
+    void rowChangedElsewhereIsNotRemovedUnseen()
+    {
+        QFETCH(bool, edit);
+        QFETCH(QStringList, expected);
+        QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Dentist", "ddddd")));
+        const QList<EventRow> loaded = EventStore::gatherDay(kTue);
+        QVERIFY(EventStore::writeNewEvent(row("9:00 AM", "Dentist, moved to 9", "ddddd")));
+        QList<EventRow> rows;
+        if (edit) {
+            EventRow edited = loaded.first();
+            edited.timeName = "11:00 AM";
+            edited.description = "Dentist, the user's";
+            rows << edited;
+        }
+        QVERIFY(EventStore::saveDayList(kTue, loaded, rows, {}));
+        QStringList after;
+        for (const EventRow& r : EventStore::gatherDay(kTue))
+            after << r.description;
+        after.sort();
+        QCOMPARE(after, expected);
+    }
+
     // "0" as a day icon would hide a monthly or yearly icon from the painting.
     void writeBackWritesZeroIconsButNoZeroDayIcon()
     {
