@@ -57,6 +57,13 @@ std::optional<int> RunIcsCommand(int argc, char* argv[])
                                exporting ? QStringLiteral("read") : QStringLiteral("written"), why));
         return 1;
     }
+    // Damage met on the way moves the store aside: say where it went.
+    store.setDamageHandler([](const QString& movedTo) {
+        print(stderr, movedTo.isEmpty()
+                          ? QStringLiteral("chronvale: the settings store was found damaged and could not be moved aside.")
+                          : QStringLiteral("chronvale: the settings store was found damaged and has been moved to %1.")
+                                .arg(movedTo));
+    });
     QString error;
     if (exporting) {
         ICalendar::ExportSummary summary;

@@ -254,6 +254,7 @@ private slots:
         QVERIFY2(out.at(2).endsWith("chronvale: " + backup + " was not written: the settings store could not be read "
                                     "whole (it is damaged). A file of that name is left as it was.\n"),
                  qPrintable(out.at(2)));
+        QVERIFY2(out.at(2).contains("has been moved to " + store + ".damaged-"), qPrintable(out.at(2)));
         QCOMPARE(readFile(backup), QByteArray("last night's calendar"));
 
         // Damage in the first page: the store is moved aside at the start,
