@@ -378,10 +378,12 @@ QByteArray uidPart(quint64* ownFailures)
         return kept;
     QByteArray made = QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
     const quint64 before = SettingsStore::failureCount();
-    const bool keptNow = !SettingsStore::instance().isReadOnly() && WriteSetting(kKey, kName, QString::fromLatin1(made));
+    SettingsStore& store = SettingsStore::instance();
+    const bool keptNow = !store.isReadOnly() && store.fileName() != QLatin1String(":memory:")
+        && WriteSetting(kKey, kName, QString::fromLatin1(made));
     *ownFailures = SettingsStore::failureCount() - before;
     if (!keptNow) {
-        const QByteArray seed = QSysInfo::machineUniqueId() + SettingsStore::instance().fileName().toUtf8();
+        const QByteArray seed = QSysInfo::machineUniqueId() + store.fileName().toUtf8();
         made = QCryptographicHash::hash(seed, QCryptographicHash::Sha256).toHex().left(16);
     }
     return made;

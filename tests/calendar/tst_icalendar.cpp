@@ -311,6 +311,35 @@ private slots:
         QVERIFY(other.contains("UID:20030114T0905-" + otherPart.toLatin1() + "@chronvale\r\n"));
     }
 
+    // A store that cannot be written keeps no part of its own: one is made
+    // from the machine and the store, the same in every export.
+    void uidsOfAStoreThatCannotKeepTheirPart()
+    {
+        storeSample();
+        const QString store = SettingsStore::instance().fileName();
+        SettingsStore::resetInstance();
+        QVERIFY(QFile::setPermissions(store, QFileDevice::ReadOwner));
+        auto reopen = [&] {
+            HonouredFilePermissions honoured;
+            if (!honoured.active())
+                return false;
+            SettingsStore::resetInstance(std::make_unique<SettingsStore>(store));
+            return true;
+        };
+        if (!reopen())
+            QSKIP("this user writes into read-only files");
+        QVERIFY(SettingsStore::instance().isReadOnly());
+        const QByteArray first = ICalendar::exportText(nullptr);
+        QCOMPARE(ReadSetting("Preferences", "iCalendar Id"), QString());
+        const QRegularExpressionMatch uid =
+            QRegularExpression("UID:20030114T0905-([0-9a-f]{16})@chronvale\r\n").match(QString::fromUtf8(first));
+        QVERIFY2(uid.hasMatch(), first.constData());
+        QVERIFY(reopen());
+        QCOMPARE(ICalendar::exportText(nullptr), first);
+        SettingsStore::resetInstance();
+        QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
     // Keys written under other regional settings are counted, not guessed.
     void unreadableKeysAreCounted()
     {
