@@ -847,16 +847,15 @@ public:
         Zone& z = *it;
         if (year <= z.workedOutTo)
             return true;
-        const int end = std::max(year, QDate::currentDate().year()) + 5;
-        const qint64 cost = z.sound ? changesTo(z, end) : 0;
-        if (!z.sound || changesTo(z, kLastYear) > kMaxZoneChanges) {
+        if (!z.sound) {
             auto* tz = const_cast<icaltimezone*>(zone);
             const char* tzid = icaltimezone_get_tzid(tz);
             m_refusal = QStringLiteral("its time zone \"%1\" changes too often to be worked out.")
                             .arg(QString::fromUtf8(tzid ? tzid : ""));
             return false;
         }
-        m_spent += cost;
+        const int end = std::max(year, QDate::currentDate().year()) + 5;
+        m_spent += changesTo(z, end);
         if (m_spent > kMaxWork) {
             m_refusal = QStringLiteral("its time zones take too long to work out.");
             return false;
@@ -959,6 +958,7 @@ private:
                 z.rules.append(Rule{from.year, until, std::max(rule.interval, short(1)), n, rule.count});
             }
         }
+        z.sound = changesTo(z, kLastYear) <= kMaxZoneChanges;
         return z;
     }
 
