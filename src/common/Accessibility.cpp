@@ -17,6 +17,10 @@ QAccessibleInterface* windowFactory(const QString& className, QObject* object)
     // question, for our own windows that derive straight from QWidget.
     if (className != QLatin1String(meta->className()) || meta->superClass() != &QWidget::staticMetaObject)
         return nullptr;
+    // Qt's own window classes (a popup QMenu, a QDialog) keep Qt's
+    // interfaces, which list their items.
+    if (className.startsWith(QLatin1Char('Q')) && meta != &QWidget::staticMetaObject)
+        return nullptr;
     auto* widget = static_cast<QWidget*>(object);
     if (!widget->isWindow())
         return nullptr;

@@ -7,6 +7,7 @@
 #include "support/TestServices.h"
 
 #include <QGroupBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QtTest>
 
@@ -66,6 +67,30 @@ private slots:
         w->findChild<QPushButton*>("btn_Icons")->click();
         QVERIFY(w->findChild<QGroupBox*>("gbx_Custom")->isVisible());
         QVERIFY(noProblems(w.get()));
+    }
+
+    // Every menu of a window, the menu bar's and the pop-ups, reads as a menu
+    // that lists its items.
+    void menusListTheirItems_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::newRow("Events Calendar") << 0;
+        QTest::newRow("Task Lists") << 12;
+    }
+    void menusListTheirItems()
+    {
+        QFETCH(int, window);
+        QCOMPARE(ProgramWindows::all().at(window).first, QTest::currentDataTag());
+        std::unique_ptr<QWidget> w(ProgramWindows::all().at(window).second());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const QList<QMenu*> menus = w->findChildren<QMenu*>();
+        QVERIFY(menus.size() >= 3);
+        for (QMenu* menu : menus) {
+            const QStringList items = AccessibleMenuItems(menu);
+            QVERIFY2(!items.isEmpty(), qPrintable(menu->objectName() + " " + menu->title()));
+            QCOMPARE(items, MenuItemTexts(menu));
+        }
     }
 
     // A window opens with the focus where its work starts, not in the first

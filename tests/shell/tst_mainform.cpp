@@ -1,11 +1,13 @@
 #include "calendar/Unt_events.h"
 #include "calendar/Unt_newevent.h"
+#include "common/Accessibility.h"
 #include "common/AppPaths.h"
 #include "common/Settings.h"
 #include "shell/Unt_chronvaleprefs.h"
 #include "common/QtAppServices.h"
 #include "common/ToolCommands.h"
 #include "shell/Unt_main.h"
+#include "support/AccessibleTree.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
@@ -404,6 +406,17 @@ private slots:
         QVERIFY(!frm_ChronvalePrefs);
         menuItem(*m_main, "mnu_Prefs")->trigger();
         QVERIFY(frm_ChronvalePrefs && frm_ChronvalePrefs->isVisible());
+    }
+
+    // The tray menu reads as a menu of its items, as the windows' menus do.
+    void trayMenuListsItsItems()
+    {
+        InstallAccessibility();
+        start();
+        QMenu* menu = m_main->popupMenu();
+        const QStringList items = AccessibleMenuItems(menu);
+        QVERIFY(items.contains("Events Calendar"));
+        QCOMPARE(items, MenuItemTexts(menu));
     }
 
     void trayHelpOpensTheContents()

@@ -1,5 +1,7 @@
 #include "support/AccessibleTree.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QMetaEnum>
 #include <QWidget>
 
@@ -92,4 +94,25 @@ QStringList AccessibilityProblems(QWidget* window)
         problems << DescribeAccessible(iface) + ": a window without a title";
     walk(iface, QString(), 0, problems);
     return problems;
+}
+
+QStringList AccessibleMenuItems(QMenu* menu)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(menu);
+    if (!iface || iface->role() != QAccessible::PopupMenu)
+        return {};
+    QStringList names;
+    for (int i = 0; i < iface->childCount(); ++i) {
+        QAccessibleInterface* item = iface->child(i);
+        names << (item ? item->text(QAccessible::Name) : QStringLiteral("<no item>"));
+    }
+    return names;
+}
+
+QStringList MenuItemTexts(QMenu* menu)
+{
+    QStringList names;
+    for (QAction* action : menu->actions())
+        names << QString(action->text()).remove(QLatin1Char('&'));
+    return names;
 }

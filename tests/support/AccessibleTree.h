@@ -12,3 +12,11 @@ QStringList AccessibilityProblems(QWidget* window);
 
 // A short readable form of one node ("PushButton \"Close\" btn_Close").
 QString DescribeAccessible(QAccessibleInterface* iface);
+
+class QMenu;
+
+// The names of a menu's items as a screen reader reads them; empty when the
+// menu does not read as a menu.
+QStringList AccessibleMenuItems(QMenu* menu);
+// The same names from the menu's actions ("&" marks dropped).
+QStringList MenuItemTexts(QMenu* menu);
