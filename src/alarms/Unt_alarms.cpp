@@ -171,7 +171,7 @@ void Tfrm_Alarms::buildControls()
     lbl_Zone->setAlignment(Qt::AlignCenter);
     lbl_Zone->setWordWrap(true);
     lbl_Zone->setFixedHeight(2 * lbl_Zone->fontMetrics().lineSpacing() + 2);
-    lbl_Zone->setAccessibleName(QStringLiteral("Time zone"));
+    lbl_Zone->setAccessibleDescription(QStringLiteral("Time zone"));
     OvcClock1 = new AnalogClock(gbx_Time);
     OvcClock1->setObjectName(QStringLiteral("OvcClock1"));
     Panel1 = new QLabel(gbx_Time);
@@ -181,7 +181,8 @@ void Tfrm_Alarms::buildControls()
     Panel1->setAlignment(Qt::AlignCenter);
     Panel1->setAutoFillBackground(true);
     Panel1->setBackgroundRole(QPalette::Base);
-    Panel1->setAccessibleName(QStringLiteral("Current time"));
+    // Read by its text, which changes each second.
+    Panel1->setAccessibleDescription(QStringLiteral("Current time"));
     auto* timeLayout = new QVBoxLayout(gbx_Time);
     timeLayout->addWidget(lbl_Zone);
     timeLayout->addWidget(OvcClock1, 1);

@@ -97,7 +97,7 @@ Tfrm_Holidays::Tfrm_Holidays(QWidget* owner) : QDialog(owner)
     pnl_Date->setTextFormat(Qt::PlainText);
     pnl_Date->setAlignment(Qt::AlignCenter);
     pnl_Date->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    pnl_Date->setAccessibleName(QStringLiteral("Year"));
+    pnl_Date->setAccessibleDescription(QStringLiteral("Year")); // the name is the year shown
     QPalette pal = pnl_Date->palette();
     pal.setColor(QPalette::WindowText, QColor(0, 0, 128));
     pnl_Date->setPalette(pal);

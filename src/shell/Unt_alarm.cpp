@@ -64,7 +64,8 @@ Tfrm_Alarm::Tfrm_Alarm(QWidget* owner) : QWidget(owner, Qt::Window)
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label2->setGeometry(122, 32, 165, 57);
-    Label2->setAccessibleName(QStringLiteral("Alarm description"));
+    // The label reads its text; what it is goes in the description.
+    Label2->setAccessibleDescription(QStringLiteral("Alarm description"));
     Label3 = new QLabel(QStringLiteral("Label3"), Panel1);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setTextFormat(Qt::PlainText);

@@ -7,6 +7,7 @@
 #include "support/TestServices.h"
 
 #include <QGroupBox>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QtTest>
@@ -91,6 +92,34 @@ private slots:
             QVERIFY2(!items.isEmpty(), qPrintable(menu->objectName() + " " + menu->title()));
             QCOMPARE(items, MenuItemTexts(menu));
         }
+    }
+
+    // A label whose text changes reads that text, now and after each change.
+    void changingLabelsReadTheirText_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("alarm, description") << 8 << "Label2";
+        QTest::newRow("Alarm Manager, time") << 6 << "Panel1";
+        QTest::newRow("Alarm Manager, zone") << 6 << "lbl_Zone";
+        QTest::newRow("Holiday Editor, year") << 4 << "pnl_Date";
+    }
+    void changingLabelsReadTheirText()
+    {
+        QFETCH(int, window);
+        QFETCH(QString, label);
+        QVERIFY(QString(QTest::currentDataTag()).startsWith(ProgramWindows::all().at(window).first));
+        std::unique_ptr<QWidget> w(ProgramWindows::all().at(window).second());
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* shown = w->findChild<QLabel*>(label);
+        QVERIFY(shown);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(shown);
+        QVERIFY(iface);
+        QCOMPARE(iface->text(QAccessible::Name), shown->text());
+        shown->setText("Wake up 7:15");
+        QCOMPARE(iface->text(QAccessible::Name), QString("Wake up 7:15"));
+        QVERIFY(!iface->text(QAccessible::Description).isEmpty());
     }
 
     // A window opens with the focus where its work starts, not in the first
