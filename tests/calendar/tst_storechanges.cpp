@@ -122,12 +122,21 @@ private slots:
     }
 
     // The editor's copy of the day is from before the tray's new event.
-    void newEventFromTheTrayWhileAnEditIsOpen()
+    void newEventFromTheTrayWhileAnEditorIsOpen_data()
     {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<QStringList>("tuesday");
+        QTest::newRow("edit") << false << QStringList{"Dentist, checked", "Gym"};
+        QTest::newRow("move to Wednesday") << true << QStringList{"Gym"};
+    }
+    void newEventFromTheTrayWhileAnEditorIsOpen()
+    {
+        QFETCH(bool, move);
+        QFETCH(QStringList, tuesday);
         addEvent(kTue, "9:00 AM", "Dentist");
         open();
         bool newStored = false;
-        whenEditorOpens([&newStored](Tfrm_NewEvent* edit) {
+        const auto answer = [&newStored, move](Tfrm_NewEvent* edit) {
             QPointer<Tfrm_NewEvent> editor(edit);
             whenEditorOpens([](Tfrm_NewEvent* fresh) {
                 fresh->txt_Description->setPlainText("Gym");
@@ -136,13 +145,43 @@ private slots:
             newStored = Tfrm_NewEvent::runForNewEvent(nullptr, QDateTime(kTue, QTime(15, 0)));
             if (!editor)
                 return;
-            editor->txt_Description->setPlainText("Dentist, checked");
+            if (!move)
+                editor->txt_Description->setPlainText("Dentist, checked");
             editor->btn_Save->click();
-        });
-        m_window->findChild<QPushButton*>("btn_Edit")->click();
+        };
+        if (move) {
+            DragRecorder drag;
+            drag.attach(m_window);
+            QWidget* viewport = list()->viewport();
+            const QPoint from = list()->visualItemRect(list()->topLevelItem(0)).center();
+            sendMouse(viewport, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+            sendMouse(viewport, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, from + QPoint(0, 40));
+            QCOMPARE(drag.drags, 1);
+            QVERIFY(drag.dropOn(m_window, kTue.addDays(1)));
+            QVERIFY(list()->currentItem() && list()->currentItem()->isSelected());
+            m_window->pop_Drop->hide();
+            // The command runs once the menu has closed.
+            bool answered = false;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (frm_NewEvent && frm_NewEvent->isVisible() && !answered) {
+                    answered = true;
+                    answer(frm_NewEvent);
+                }
+            });
+            poll.start(10);
+            m_window->mnu_MoveListItems->trigger();
+            QTRY_VERIFY(answered);
+            QTRY_VERIFY(!frm_NewEvent);
+        } else {
+            whenEditorOpens(answer);
+            m_window->findChild<QPushButton*>("btn_Edit")->click();
+        }
         QVERIFY(newStored);
-        QCOMPARE(descriptionsIn(EventStore::gatherDay(kTue)), (QStringList{"Dentist, checked", "Gym"}));
-        QCOMPARE(descriptionsIn(m_window->dayRows()), (QStringList{"Dentist, checked", "Gym"}));
+        QCOMPARE(descriptionsIn(EventStore::gatherDay(kTue)), tuesday);
+        QCOMPARE(descriptionsIn(m_window->dayRows()), tuesday);
+        if (move)
+            QCOMPARE(descriptionsIn(EventStore::gatherDay(kTue.addDays(1))), QStringList{"Dentist"});
     }
 
     // A change made elsewhere shows without the user's order or chosen row
