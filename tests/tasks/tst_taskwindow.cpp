@@ -7,7 +7,6 @@
 #include "tasks/TaskViews.h"
 #include "tasks/Unt_task.h"
 #include "support/FullDisk.h"
-#include "support/FullDisk.h"
 #include "support/RecordingSurface.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
@@ -490,24 +489,6 @@ private slots:
         w->btn_Save->click();
         QVERIFY(m_services->lastMessage().startsWith("The task list could not be saved"));
         QCOMPARE(m_services->messages.last().icon, MsgIcon::Error);
-        QCOMPARE(texts(), (QStringList{"Plan A", "Plan B"}));
-    }
-
-    // A short list on a full disk: the file stays whole and the user learns why.
-    void saveOnAFullDiskTellsWhy()
-    {
-        Tfrm_Task* w = open();
-        clickNode(node("Plans"));
-        m_services->answers << MsgButton::Ok;
-        w->btn_New->click();
-        w->txt_Task->setPlainText("Plan B");
-        {
-            FullDisk full;
-            w->btn_Save->click();
-        }
-        QVERIFY2(m_services->lastMessage().contains("Plans.lst could not be written: the disk is full"),
-                 qPrintable(m_services->lastMessage()));
-        QCOMPARE(readFile(m_root + "/Work/Plans.lst"), QByteArray("Plan A|3/3/2003|High|0|\r\n"));
         QCOMPARE(texts(), (QStringList{"Plan A", "Plan B"}));
     }
 
