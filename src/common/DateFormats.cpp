@@ -539,8 +539,7 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale)
     const bool posix = locale.language() == QLocale::C;
     const QString shortDate =
         posix ? QStringLiteral("M/d/yyyy") : normalizeSpaces(locale.dateFormat(QLocale::ShortFormat));
-    const QString longDate =
-        posix ? QStringLiteral("dddd, MMMM d, yyyy") : normalizeSpaces(locale.dateFormat(QLocale::LongFormat));
+    const QString longDate = normalizeSpaces(locale.dateFormat(QLocale::LongFormat));
     const QString shortTime =
         posix ? QStringLiteral("HH:mm") : withoutSeconds(normalizeSpaces(locale.timeFormat(QLocale::ShortFormat)));
     const QString longTime =

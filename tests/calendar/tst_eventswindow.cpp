@@ -405,7 +405,7 @@ private slots:
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("month");
         QTest::addColumn<QString>("day");
-        QTest::newRow("C") << QLocale::c() << "January 2003" << "Tuesday, January 14";
+        QTest::newRow("C") << QLocale::c() << "January 2003" << "Tuesday, 14 January";
         QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "January 2003"
                                << "Tuesday, January 14";
         QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "January 2003"

@@ -139,7 +139,7 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("dayMonth");
         QTest::addColumn<QString>("monthYear");
-        QTest::newRow("C") << "C" << "Tuesday, January 14" << "January 2003";
+        QTest::newRow("C") << "C" << "Tuesday, 14 January" << "January 2003";
         QTest::newRow("en_US") << "en_US" << "Tuesday, January 14" << "January 2003";
         QTest::newRow("en_GB") << "en_GB" << "Tuesday, 14 January" << "January 2003";
         QTest::newRow("de_DE") << "de_DE" << "Dienstag, 14. Januar" << "Januar 2003";
