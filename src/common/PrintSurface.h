@@ -21,6 +21,8 @@ public:
     // Finishes and sends the document; false when it could not be sent or saved.
     virtual bool end() = 0;
     virtual QString errorString() const = 0;
+    // The file the document was saved to, for a surface that writes one.
+    virtual QString savedFile() const { return {}; }
 
     virtual void setFontFace(const QString& face) = 0;
     virtual void setFontSize(int points) = 0;
@@ -45,5 +47,6 @@ public:
 
 // Gets a surface from the services (nothing when the user cancels), begins it,
 // lets draw fill it and ends it. A device that will not start or finish the
-// document is told to the user; returns true when the document was sent.
+// document is told to the user, and so is the file a saved document went to;
+// returns true when the document was sent.
 bool printDocument(QWidget* parent, const QString& documentName, const std::function<void(PrintSurface&)>& draw);

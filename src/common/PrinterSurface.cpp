@@ -235,5 +235,9 @@ bool printDocument(QWidget* parent, const QString& documentName, const std::func
         services.showMessage(parent,
                              QStringLiteral("\"%1\" could not be printed.\n\n%2").arg(documentName, surface->errorString()),
                              MsgIcon::Error, MsgButtons::Ok);
+    else if (!surface->savedFile().isEmpty())
+        services.showMessage(parent,
+                             QStringLiteral("The report was saved as %1.").arg(QDir::toNativeSeparators(surface->savedFile())),
+                             MsgIcon::Information, MsgButtons::Ok);
     return ok;
 }

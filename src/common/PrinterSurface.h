@@ -30,6 +30,7 @@ public:
     void newPage() override;
     bool end() override;
     QString errorString() const override { return m_error; }
+    QString savedFile() const override { return m_pdfPath; }
 
     void setFontFace(const QString& face) override;
     void setFontSize(int points) override;

@@ -447,7 +447,8 @@ private slots:
             frm_EventPrint->btn_Print->click();
         });
         m_events->mnu_CalPrint->trigger();
-        QVERIFY(m_services->messages.isEmpty());
+        QCOMPARE(m_services->messages.size(), 1);
+        QCOMPARE(m_services->lastMessage(), "The report was saved as " + m_services->pdfPath + ".");
 
         QProcess p;
         p.start(pdftotext, {"-layout", m_services->pdfPath, "-"});

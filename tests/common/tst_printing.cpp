@@ -187,6 +187,10 @@ void tst_Printing::pdfSurfaceWritesTheFile()
     QFile pdf(m_services->pdfPath);
     QVERIFY(pdf.open(QIODevice::ReadOnly));
     QVERIFY(pdf.read(5) == "%PDF-");
+    // One message names the file it went to.
+    QCOMPARE(m_services->messages.size(), 1);
+    QCOMPARE(m_services->messages.first().icon, MsgIcon::Information);
+    QCOMPARE(m_services->lastMessage(), QStringLiteral("The report was saved as %1.").arg(m_services->pdfPath));
 }
 
 void tst_Printing::printerErrorIsTold()
