@@ -53,7 +53,7 @@ void BM_WriteBackDay(benchmark::State& state)
     const QDate day(2012, 6, 6);
     const QList<EventRow> rows = EventStore::gatherDay(day);
     for (auto _ : state)
-        EventStore::saveDayList(day, rows, {});
+        EventStore::saveDayList(day, rows, rows, {});
     if (EventStore::gatherDay(day).size() != rows.size())
         state.SkipWithError("the write-back lost rows");
     state.counters["rows"] = double(rows.size());
