@@ -80,7 +80,10 @@ void Tfrm_Events::mnu_ImportCalClick()
         BusyCursor busy;
         imported = ImportCalendarFile(eventsKeyPath(), fileName, &error);
     }
-    if (!imported) {
+    if (imported) {
+        ShowAppMessage(QStringLiteral("The Calendar Events file ") + fileName + QStringLiteral(" was imported."),
+                       MsgIcon::Information, MsgButtons::Ok, this);
+    } else {
         qCWarning(lcCalendarFile) << error;
         ShowAppMessage(QStringLiteral("An error occurred trying to import the specified file."), MsgIcon::Information,
                        MsgButtons::Ok, this);

@@ -156,8 +156,11 @@ private slots:
         m_services->answers << MsgButton::Yes;
         w->mnu_ImportCal->trigger();
         QCOMPARE(m_services->dialogs, QStringList{"open||Calendar Files (*.cvc)"});
-        QCOMPARE(m_services->messages.size(), 2); // the two questions, no error
-        QCOMPARE(m_services->messages.last().icon, MsgIcon::Question);
+        // The two questions, then one word that it is done, naming the file.
+        QCOMPARE(m_services->messages.size(), 3);
+        QCOMPARE(m_services->messages.at(1).icon, MsgIcon::Question);
+        QCOMPARE(m_services->lastMessage(), "The Calendar Events file " + file + " was imported.");
+        QCOMPARE(m_services->messages.last().icon, MsgIcon::Information);
         int column = 0, row = 0;
         QVERIFY(findCell(w, QDate(2003, 1, 20), &column, &row));
         QCOMPARE(w->cellLookAt(column, row).background, 255);
