@@ -275,9 +275,14 @@ private slots:
     {
         write("a/inner/unreadable.txt", "secret");
         QVERIFY(QFile::setPermissions(path("a/inner/unreadable.txt"), QFileDevice::WriteOwner));
-        if (QFile(path("a/inner/unreadable.txt")).open(QIODevice::ReadOnly))
-            QSKIP("this user reads files without read permission");
-        QVERIFY(!RunShellFileOperation(nullptr, ShellOperation::Copy, {path("a")}, 0, {path("dest")}));
+        bool ok = true;
+        {
+            HonouredFilePermissions honoured;
+            if (!honoured.active() || QFile(path("a/inner/unreadable.txt")).open(QIODevice::ReadOnly))
+                QSKIP("this user reads files without read permission");
+            ok = RunShellFileOperation(nullptr, ShellOperation::Copy, {path("a")}, 0, {path("dest")});
+        }
+        QVERIFY(!ok);
         QCOMPARE(m_services->messages.last().icon, MsgIcon::Warning);
         QVERIFY(!exists("dest/a"));
         QVERIFY(exists("a/one.txt"));
