@@ -110,8 +110,11 @@ private slots:
     {
         SoundPlayer player;
         player.playLooping(CHRONVALE_BUILD_SHIPPED "/Beeper.wav"); // one second long
-        if (!player.isPlaying())
+        if (!player.isPlaying()) {
+            if (PulseServer::mustRun())
+                QFAIL("nothing plays on the test's sound server");
             QSKIP("no audio output on this machine");
+        }
         QTRY_VERIFY_WITH_TIMEOUT(player.playedMicroseconds() > 2500000, 10000);
         QVERIFY(player.isPlaying());
         player.playLooping(CHRONVALE_BUILD_SHIPPED "/Chime.wav");
@@ -129,7 +132,7 @@ private slots:
         SoundPlayer player;
         player.playLooping(tone);
         QVERIFY(player.isPlaying());
-        QTest::qWait(1800);
+        QTRY_VERIFY_WITH_TIMEOUT(m_pulse.recordedSamples() > ms(1800), 10000);
         const QVector<qint16> heard = m_pulse.stopRecording();
         player.stop();
         const qint64 start = onset(heard);
@@ -152,9 +155,9 @@ private slots:
         QVERIFY2(m_pulse.startRecording(&error), qPrintable(error));
         SoundPlayer player;
         player.playLooping(low);
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(m_pulse.recordedSamples() > ms(500), 10000);
         player.playLooping(high);
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_pulse.recordedSamples() > ms(1500), 10000);
         const QVector<qint16> heard = m_pulse.stopRecording();
         const qint64 first = onset(heard);
         QVERIFY2(first >= 0, "nothing was heard");
@@ -175,7 +178,7 @@ private slots:
         player.stop();
         QTest::qWait(300);
         QVERIFY2(m_pulse.startRecording(&error), qPrintable(error));
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(m_pulse.recordedSamples() > ms(400), 10000);
         const QVector<qint16> after = m_pulse.stopRecording();
         QVERIFY(after.size() > ms(200));
         QVERIFY(SignalMeasure::rms(after, 0, after.size()) < 0.002);

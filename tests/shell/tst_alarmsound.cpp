@@ -46,7 +46,8 @@ private slots:
         auto main = std::make_unique<TClass_Chronvale>();
         main->Timer1Timer();
         QVERIFY(frm_Alarm);
-        QTest::qWait(1500); // past the file's length: it loops
+        // Past the file's length: it loops.
+        QTRY_VERIFY_WITH_TIMEOUT(m_pulse.recordedSamples() > qint64(PulseServer::kRate) * 3 / 2, 10000);
         const QVector<qint16> ringing = m_pulse.stopRecording();
         const qint64 tail = qint64(PulseServer::kRate) / 2;
         QVERIFY2(ringing.size() > tail, "nothing recorded");
@@ -56,13 +57,18 @@ private slots:
         QTest::mouseClick(frm_Alarm->findChild<QPushButton*>("btn_Silence"), Qt::LeftButton);
         QTest::qWait(300);
         QVERIFY2(m_pulse.startRecording(&error), qPrintable(error));
-        QTest::qWait(800);
+        QTRY_VERIFY_WITH_TIMEOUT(m_pulse.recordedSamples() > qint64(PulseServer::kRate) * 4 / 5, 10000);
         const QVector<qint16> after = m_pulse.stopRecording();
         QVERIFY(after.size() > tail);
         QVERIFY2(SignalMeasure::rms(after, after.size() - tail, tail) < 0.01, "still ringing after Silence");
 
         main.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Restored here, so a failed check above leaves no fixed clock behind.
+    void cleanup()
+    {
         TClass_Chronvale::setTrayAvailableProbe({});
         Clock::setSource({});
     }

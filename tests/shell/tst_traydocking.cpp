@@ -123,10 +123,17 @@ class TestTrayDocking : public QObject
 private slots:
     void initTestCase()
     {
-        if (!g_skipReason.isEmpty())
+        // In continuous integration a missing tray host is a failure.
+        if (!g_skipReason.isEmpty()) {
+            if (XDesktop::mustRun())
+                QFAIL(qPrintable(g_skipReason));
             QSKIP(qPrintable(g_skipReason));
-        if (dockedWindows() < 0)
+        }
+        if (dockedWindows() < 0) {
+            if (XDesktop::mustRun())
+                QFAIL("built without xcb");
             QSKIP("built without xcb");
+        }
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
     }
 

@@ -29,6 +29,11 @@ PulseServer::~PulseServer()
     }
 }
 
+bool PulseServer::mustRun()
+{
+    return qgetenv("CI") == "true";
+}
+
 QString PulseServer::socketPath() const
 {
     return m_dir.filePath(QStringLiteral("native"));

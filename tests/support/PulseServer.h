@@ -24,6 +24,9 @@ public:
 
     // False with a reason when the server cannot be started.
     bool start(QString* error);
+    // Continuous integration sets CI=true: there no sound output is a
+    // failure, never a reason to skip.
+    static bool mustRun();
     QString socketPath() const;
 
     // Records the sink's monitor (mono, 16-bit, kRate) until stopRecording().
