@@ -98,7 +98,7 @@ void Report::daySection(const QDate& date, const QList<EventRow>& rows)
     const QString holiday = holidayOf(date);
     if (rows.isEmpty() && holiday.isEmpty())
         return;
-    const QString heading = DateFormats::format(QStringLiteral("dddd, mmmm d"), date);
+    const QString heading = DateFormats::format(DateFormats::current().dayMonthFormat, date);
     y += s.textHeight(heading) + 25; // in the font still in effect: 12 point before the first section
     s.setFontSize(10);
     s.setBold(true);
@@ -181,8 +181,9 @@ void printWeek(PrintSurface& surface, const QDate& date, const RowsOfDate& rowsO
 {
     const QDate first = weekStart(date);
     const QDate last = first.addDays(6);
-    const QString heading = QStringLiteral("Week of ") + DateFormats::format(QStringLiteral("mmmm d"), first)
-                            + QStringLiteral(" thru ") + DateFormats::format(QStringLiteral("mmmm d"), last);
+    const QString& monthDay = DateFormats::current().monthDayFormat;
+    const QString heading = QStringLiteral("Week of ") + DateFormats::format(monthDay, first)
+                            + QStringLiteral(" thru ") + DateFormats::format(monthDay, last);
     Report(surface, options).range(heading, first, last, rowsOf);
 }
 
@@ -190,8 +191,8 @@ void printMonth(PrintSurface& surface, const QDate& date, const RowsOfDate& rows
 {
     const QDate first(date.year(), date.month(), 1);
     Report(surface, options)
-        .range(DateFormats::format(QStringLiteral("mmmm yyyy"), date), first, first.addDays(date.daysInMonth() - 1),
-               rowsOf);
+        .range(DateFormats::format(DateFormats::current().monthYearFormat, date), first,
+               first.addDays(date.daysInMonth() - 1), rowsOf);
 }
 
 } // namespace EventReport

@@ -232,7 +232,7 @@ bool writeDayIndex(const QDate& date, int icon)
 
 QString removeIconQuestion(const QDate& date)
 {
-    return DateFormats::format(QStringLiteral("dddd, mmmm d, yyyy "), date)
+    return DateFormats::format(QStringLiteral("dddddd "), date) // the long date in the locale's order
         + QStringLiteral("does not contain any events. Do you want to remove the day's icon also?");
 }
 

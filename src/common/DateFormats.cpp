@@ -558,6 +558,11 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale)
     const auto isDay = [](QChar letter, int) { return letter == QLatin1Char('d'); };
     const QString dayMonth = convertQtPattern(withoutFields(longDate, isYear), QChar(), QChar());
     const QString monthYear = convertQtPattern(withoutFields(longDate, isDay), QChar(), QChar());
+    const QString monthDay = convertQtPattern(
+        withoutFields(longDate, [](QChar letter, int run) {
+            return letter == QLatin1Char('y') || (letter == QLatin1Char('d') && run >= 3);
+        }),
+        QChar(), QChar());
     // A locale whose long date lacks a field keeps the plain forms.
     const auto fields = [](const QString& pattern) {
         bool byName = false;
@@ -567,6 +572,7 @@ FormatSettings FormatSettings::fromLocale(const QLocale& locale)
     };
     fs.dayMonthFormat = fields(dayMonth) == QLatin1String("dm") ? dayMonth : QStringLiteral("dddd, mmmm d");
     fs.monthYearFormat = fields(monthYear) == QLatin1String("my") ? monthYear : QStringLiteral("mmmm yyyy");
+    fs.monthDayFormat = fields(monthDay) == QLatin1String("dm") ? monthDay : QStringLiteral("mmmm d");
     fs.shortTimeFormat = convertQtPattern(shortTime, timeSep, QLatin1Char(':'));
     fs.longTimeFormat = convertQtPattern(longTime, timeSep, QLatin1Char(':'));
 

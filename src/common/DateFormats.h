@@ -39,6 +39,7 @@ struct FormatSettings
     // the month with its year ("dddd, d. mmmm" and "mmmm yyyy" in German).
     QString dayMonthFormat;   // e.g. "dddd, mmmm d"
     QString monthYearFormat;  // e.g. "mmmm yyyy"
+    QString monthDayFormat;   // e.g. "mmmm d": the day and month alone
     QChar dateSeparator = QLatin1Char('/');
     QChar timeSeparator = QLatin1Char(':');
     QString amText = QStringLiteral("AM");

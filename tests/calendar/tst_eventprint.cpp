@@ -212,10 +212,10 @@ private slots:
         QTest::addColumn<QString>("day");
         QTest::addColumn<QString>("week");
         QTest::addColumn<QString>("weekday");
-        QTest::newRow("C") << "C" << "Thursday, 1 January 2004" << "Week of December 28 thru January 3" << "Thursday, January 1";
+        QTest::newRow("C") << "C" << "Thursday, 1 January 2004" << "Week of 28 December thru 3 January" << "Thursday, 1 January";
         QTest::newRow("en_US") << "en_US" << "Thursday, January 1, 2004" << "Week of December 28 thru January 3" << "Thursday, January 1";
-        QTest::newRow("en_GB") << "en_GB" << "Thursday, 1 January 2004" << "Week of December 28 thru January 3" << "Thursday, January 1";
-        QTest::newRow("de_DE") << "de_DE" << "Donnerstag, 1. Januar 2004" << "Week of Dezember 28 thru Januar 3" << "Donnerstag, Januar 1";
+        QTest::newRow("en_GB") << "en_GB" << "Thursday, 1 January 2004" << "Week of 28 December thru 3 January" << "Thursday, 1 January";
+        QTest::newRow("de_DE") << "de_DE" << "Donnerstag, 1. Januar 2004" << "Week of 28. Dezember thru 3. Januar" << "Donnerstag, 1. Januar";
     }
     void headingsInTheUsersLocale()
     {

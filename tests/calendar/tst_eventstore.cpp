@@ -1,6 +1,7 @@
 #include "calendar/EventStore.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
+#include "common/DateFormats.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
@@ -203,6 +204,14 @@ private slots:
         QCOMPARE(ReadSetting("Events\\1/14/2003\\Icons", "9:00 AM"), QString("0"));
         QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString());
         QCOMPARE(ReadSetting("Events\\1/14/2003\\Reminders\\Month Before", "9:00 AM"), QString("No"));
+    }
+
+    // The day is named by the locale's long date, in its order.
+    void removeIconQuestionInGerman()
+    {
+        DateFormats::setCurrent(FormatSettings::fromLocale(QLocale(QLocale::German, QLocale::Germany)));
+        QVERIFY(EventStore::removeIconQuestion(kTue).startsWith("Dienstag, 14. Januar 2003 does not contain"));
+        UseUnitedStatesFormats();
     }
 
     void removeIconQuestion_data()

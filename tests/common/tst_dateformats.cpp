@@ -155,6 +155,10 @@ private slots:
         const FormatSettings fs = FormatSettings::fromLocale(QLocale(locale));
         QCOMPARE(DateFormats::format(fs.dayMonthFormat, QDate(2003, 1, 14), fs), dayMonth);
         QCOMPARE(DateFormats::format(fs.monthYearFormat, QDate(2003, 1, 14), fs), monthYear);
+        // The day and month alone: the first without its day name.
+        const QString monthDay = DateFormats::format(fs.monthDayFormat, QDate(2003, 1, 14), fs);
+        QVERIFY2(dayMonth.contains(monthDay) && !monthDay.contains(DateFormats::format("dddd", QDate(2003, 1, 14), fs)),
+                 qPrintable(monthDay));
     }
 
     // Whatever the user's locale, what we write into keys we can read back,
