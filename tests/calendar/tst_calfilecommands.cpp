@@ -77,11 +77,16 @@ private slots:
     void cleanup()
     {
         delete m_window.data();
-        QCOMPARE(m_services->unexpectedQuestions, 0);
-        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        const int unexpectedQuestions = m_services->unexpectedQuestions;
+        const bool cursorGivenBack = !QApplication::overrideCursor();
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
         AppServices::setInstance({});
         Clock::setSource({});
         m_home.reset();
+        // Checked after everything is restored, so the next test starts clean.
+        QCOMPARE(unexpectedQuestions, 0);
+        QVERIFY2(cursorGivenBack, "every cursor was given back");
     }
 
     void saveWritesTheFile()

@@ -59,11 +59,16 @@ private slots:
     void cleanup()
     {
         delete m_window.data();
-        QCOMPARE(QGuiApplication::overrideCursor(), nullptr); // every drag gave its cursor back
-        QCOMPARE(m_services->unexpectedQuestions, 0);
+        const bool cursorGivenBack = !QGuiApplication::overrideCursor();
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+        const int unexpectedQuestions = m_services->unexpectedQuestions;
         AppServices::setInstance({});
         Clock::setSource({});
         m_home.reset();
+        // Checked after everything is restored, so the next test starts clean.
+        QVERIFY2(cursorGivenBack, "every drag gave its cursor back");
+        QCOMPARE(unexpectedQuestions, 0);
     }
 
     void dragStartsPastTheThreshold_data()
