@@ -211,6 +211,14 @@ void Tfrm_Events::buildMenus(QMenuBar* bar)
     exitAction->setObjectName(QStringLiteral("mnu_Exit"));
     connect(exitAction, &QAction::triggered, this, &Tfrm_Events::mnu_ExitClick);
 
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("mnu_Edit"));
+    mnu_Undo = edit->addAction(QStringLiteral("&Undo"));
+    mnu_Undo->setObjectName(QStringLiteral("mnu_Undo"));
+    mnu_Undo->setShortcut(QKeySequence::Undo);
+    connect(mnu_Undo, &QAction::triggered, this, &Tfrm_Events::mnu_UndoClick);
+    updateUndo();
+
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
     tools->setObjectName(QStringLiteral("mnu_Tools"));
     QAction* alarm = tools->addAction(QStringLiteral("&Alarm Manager"));
@@ -908,7 +916,7 @@ void Tfrm_Events::btn_EditClick()
     const EventRow& edited = rows.last();
     const bool left = edited.dayKey != row.dayKey || edited.dateText != row.dateText;
     const int released = edited.iconIndex != row.iconIndex || left ? row.iconIndex : 0;
-    SaveDayList(loaded, rows, released);
+    saveUndoable(EventUndo::Action::Edit, loaded, rows, released);
     LoadDayList();
 }
 
@@ -919,7 +927,7 @@ void Tfrm_Events::btn_DeleteClick()
         return;
     const QList<EventRow> loaded = dayRows();
     delete item;
-    SaveDayList(loaded, dayRows());
+    saveUndoable(EventUndo::Action::Delete, loaded, dayRows());
     // The list shows what the day holds now, events stored since it was
     // loaded included.
     LoadDayList();

@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarLook.h"
 #include "calendar/EventStore.h"
+#include "calendar/EventUndo.h"
 #include "calendar/MonthLayout.h"
 
 #include <QDate>
@@ -102,6 +103,8 @@ public:
     void mnu_ChronvaleHelpClick();
     void mnu_AboutClick();
     void mnu_ExitClick();
+    // Takes back the last delete, edit or move of the day list.
+    void mnu_UndoClick();
     // The selected date's colour and icon ("Customize Selected Date").
     void btn_IconsClick();
     void btn_ColorClick();
@@ -163,6 +166,8 @@ public:
     QAction* mnu_SaveCal = nullptr;
     QAction* mnu_ImportCal = nullptr;
     QAction* mnu_DeleteCal = nullptr;
+    // "Edit": Undo, named after what it takes back.
+    QAction* mnu_Undo = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -193,6 +198,10 @@ private:
     void startDrag(QWidget* source, const QString& format, const QByteArray& payload, const QImage& picture);
     void presetFromRow(Tfrm_NewEvent* editor, const EventRow& row) const;
     void tellNotSaved();
+    // SaveDayList, kept as the change Undo takes back.
+    bool saveUndoable(EventUndo::Action action, const QList<EventRow>& loaded, const QList<EventRow>& rows,
+                      int releasedIcon = 0);
+    void updateUndo();
     struct BodyCell
     {
         MonthLayout::Cell cell;
@@ -217,6 +226,7 @@ private:
     int m_dragIcon = 0;
     QPoint m_listPress;
     QDate m_dropDate;
+    EventUndo m_undo;
 };
 
 // The live Events Calendar window, or nullptr.

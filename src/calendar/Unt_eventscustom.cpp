@@ -348,7 +348,7 @@ void Tfrm_Events::mnu_MoveListItemsClick()
     // As for an edit: an event that left this date takes its icon along.
     const EventRow& moved = rows.last();
     const bool left = moved.dayKey != row.dayKey || moved.dateText != row.dateText;
-    SaveDayList(loaded, rows, left || moved.iconIndex != row.iconIndex ? row.iconIndex : 0);
+    saveUndoable(EventUndo::Action::Move, loaded, rows, left || moved.iconIndex != row.iconIndex ? row.iconIndex : 0);
     LoadDayList();
 }
 
