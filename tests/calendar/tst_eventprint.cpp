@@ -112,10 +112,12 @@ private slots:
     void cleanup()
     {
         delete m_events.data();
-        QCOMPARE(m_services->unexpectedQuestions, 0);
+        const int unexpectedQuestions = m_services->unexpectedQuestions;
         AppServices::setInstance({});
         Clock::setSource({});
         m_home.reset();
+        // Checked after everything is restored, so the next test starts clean.
+        QCOMPARE(unexpectedQuestions, 0);
     }
 
     void optionsAreStoredAsTheyChange()
@@ -390,13 +392,17 @@ private slots:
         QVERIFY(m_events->mnu_CalPrint->isEnabled());
 
         for (const QString& item : {QString("rbt_Day"), QString("rbt_Month")}) {
-            QTimer::singleShot(0, [item] {
-                QVERIFY(frm_EventPrint);
-                QVERIFY(frm_EventPrint->isModal());
+            // Recorded here and checked after: the box is always answered.
+            bool shownModal = false;
+            QTimer::singleShot(0, [item, &shownModal] {
+                if (!frm_EventPrint)
+                    return;
+                shownModal = frm_EventPrint->isModal();
                 frm_EventPrint->findChild<QRadioButton*>(item)->click();
                 frm_EventPrint->btn_Print->click();
             });
             m_events->mnu_CalPrint->trigger();
+            QVERIFY(shownModal);
             QVERIFY(!frm_EventPrint);
             QCOMPARE(m_events->selectedDate(), day);
             QCOMPARE(m_events->dayRows(), listed);
@@ -443,6 +449,8 @@ private slots:
         m_events->show();
         m_events->setSelectedDate(QDate(2004, 4, 14));
         QTimer::singleShot(0, [] {
+            if (!frm_EventPrint)
+                return;
             frm_EventPrint->rbt_Month->click();
             frm_EventPrint->btn_Print->click();
         });

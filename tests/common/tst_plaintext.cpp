@@ -54,14 +54,22 @@ private slots:
         const QString text = "Holiday <b>x</b> <img src=\"/etc/hostname\">";
         Qt::TextFormat shownAs = Qt::RichText;
         QString shown;
+        bool boxShown = false;
+        // Recorded here and checked after: whatever is open is answered.
         QTimer::singleShot(0, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
+            if (!box) {
+                if (QWidget* other = QApplication::activeModalWidget())
+                    other->close();
+                return;
+            }
+            boxShown = true;
             shownAs = box->textFormat();
             shown = box->text();
             box->button(QMessageBox::Ok)->click();
         });
         QCOMPARE(services.showMessage(nullptr, text, MsgIcon::Information, MsgButtons::Ok), MsgButton::Ok);
+        QVERIFY(boxShown);
         QCOMPARE(shownAs, Qt::PlainText);
         QCOMPARE(shown, text);
     }
