@@ -61,6 +61,20 @@ const char kUsage[] =
     "~/.config/chronvale/settings.db (events, alarms, preferences); with\n"
     "CHRONVALE_HOME=DIR both are kept in DIR.\n";
 
+// Qt reads its own options with one dash or two ("--platform wayland").
+bool isQtOption(const QString& argument)
+{
+    static const char* const names[] = {"platform", "platformpluginpath", "platformtheme", "plugin",
+                                        "qwindowgeometry", "qwindowicon", "qwindowtitle", "reverse",
+                                        "session", "style", "stylesheet", "widgetcount", "display"};
+    const QString name = argument.mid(2).section(QLatin1Char('='), 0, 0);
+    for (const char* known : names) {
+        if (name == QLatin1String(known))
+            return true;
+    }
+    return false;
+}
+
 StartRequest readCommandLine(int argc, char* argv[])
 {
     StartRequest request;
@@ -78,7 +92,7 @@ StartRequest readCommandLine(int argc, char* argv[])
         request.invalid = std::strlen(letter) != 1 || !commandLetterFrom(QChar::fromLatin1(letter[0]));
         request.letter = letter[0];
         request.letterAfterStart = true;
-    } else if (request.firstArgument.startsWith(QLatin1String("--"))) {
+    } else if (request.firstArgument.startsWith(QLatin1String("--")) && !isQtOption(request.firstArgument)) {
         // An option of another build or a typing slip: starting the tray
         // program instead would leave a script waiting for it.
         request.unknownOption = true;

@@ -118,6 +118,27 @@ private slots:
         QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
+    // Qt's own options may be written with two dashes; they are no unknown option.
+    void qtOptionsWithTwoDashesStartTheProgram()
+    {
+        TestHome home;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CHRONVALE_HOME", home.path());
+        env.insert("XDG_RUNTIME_DIR", home.path());
+        program.setProcessEnvironment(env);
+        program.start(m_prefix.filePath("bin/chronvale"), {"--platform", "offscreen"});
+        QVERIFY(program.waitForStarted(10000));
+        const bool ended = program.waitForFinished(1500);
+        const QString complained = QString::fromUtf8(program.readAllStandardError());
+        if (!ended) {
+            program.terminate();
+            program.waitForFinished(10000);
+        }
+        QVERIFY2(!ended, qPrintable(complained));
+        QVERIFY2(!complained.contains("unknown option"), qPrintable(complained));
+    }
+
     void installedProgramSeedsAFreshHome()
     {
         const QString shipped = m_prefix.filePath("share/chronvale");
