@@ -1,15 +1,24 @@
 #include "common/HelpFile.h"
+#include "common/Settings.h"
+#include "shell/Unt_main.h"
+#include "support/ProgramWindows.h"
 #include "support/TestHome.h"
+#include "support/TestServices.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
 #include <QDirIterator>
+#include <QMenu>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
 
-// The shipped help file against the program's own source: every keyword a
-// window passes has its topic, every window and command is explained, every
+// The shipped help file against the program: every keyword a window passes
+// has its topic, every window and command it shows is explained, every
 // link and picture leads somewhere, and the pictures can be made again.
 class TestHelpContent : public QObject
 {
@@ -72,34 +81,12 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("keyword");
         // Window captions are index keywords; menu items, buttons and check
-        // boxes are named in a topic's text.
-        const QList<QPair<QRegularExpression, bool>> patterns = {
-            {QRegularExpression("setWindowTitle\\(QStringLiteral\\(\"([^\"]+)\"\\)\\)"), true},
-            {QRegularExpression("addAction\\(QStringLiteral\\(\"([^\"]+)\"\\)\\)"), false},
-            {QRegularExpression("addMenu\\(QStringLiteral\\(\"([^\"]+)\"\\)\\)"), false},
-            {QRegularExpression("\\bitem\\(\"[A-Za-z_0-9]+\", QStringLiteral\\(\"([^\"]+)\"\\)"), false},
-            {QRegularExpression("\\bitem\\(\"([^\"]+)\", \"mnu_"), false},
-            {QRegularExpression("new (?:QPushButton|QCheckBox)\\(QStringLiteral\\(\"([^\"]+)\"\\)"), false},
-            {QRegularExpression("\\bbutton\\(\"[A-Za-z_0-9]+\", QStringLiteral\\(\"([^\"]+)\"\\)"), false},
-        };
-        QSet<QString> seen;
-        for (auto source = m_sources.cbegin(); source != m_sources.cend(); ++source) {
-            for (const auto& [pattern, keyword] : patterns) {
-                auto matches = pattern.globalMatch(source.value());
-                while (matches.hasNext()) {
-                    QString caption = matches.next().captured(1);
-                    caption.remove('&');
-                    if (caption.endsWith("..."))
-                        caption.chop(3);
-                    // The hidden main form's caption is never seen.
-                    if (caption == "Class_Chronvale" || seen.contains(caption))
-                        continue;
-                    seen.insert(caption);
-                    QTest::addRow("%s", qPrintable(caption)) << caption << keyword;
-                }
-            }
-        }
-        QVERIFY(seen.size() > 40);
+        // boxes are named in a topic's text. All are read from the windows
+        // themselves, as the user meets them.
+        const QMap<QString, bool> captions = liveCaptions();
+        for (auto caption = captions.cbegin(); caption != captions.cend(); ++caption)
+            QTest::addRow("%s", qPrintable(caption.key())) << caption.key() << caption.value();
+        QVERIFY(captions.size() > 40);
     }
 
     void everyWindowAndCommandIsExplained()
@@ -166,6 +153,63 @@ private slots:
     }
 
 private:
+    // Every window's caption (true) and the captions of its named menus,
+    // menu items, buttons and check boxes (false); the tray menu and the
+    // stand-in shown where there is no tray count as windows too.
+    static QMap<QString, bool> liveCaptions()
+    {
+        TestHome home;
+        TestServices::install();
+        WriteSetting("Preferences", "Open Calendar", "No");
+        TClass_Chronvale::setTrayAvailableProbe([] { return false; });
+        QMap<QString, bool> captions;
+        auto add = [&captions](QString caption, bool keyword) {
+            caption.remove('&');
+            if (caption.endsWith("..."))
+                caption.chop(3);
+            if (!caption.isEmpty() && !captions.contains(caption))
+                captions.insert(caption, keyword);
+        };
+        // Qt's own parts (a calendar's month menu, say) are not the program's.
+        auto ours = [](const QObject* o) {
+            return !o->objectName().isEmpty() && !o->objectName().startsWith(QLatin1String("qt_"));
+        };
+        auto gather = [&](QWidget* window) {
+            add(window->windowTitle(), true);
+            for (QWidget* inner : window->findChildren<QWidget*>()) {
+                if (inner->isWindow() && ours(inner) && !qobject_cast<QMenu*>(inner))
+                    add(inner->windowTitle(), true);
+            }
+            for (QMenu* menu : window->findChildren<QMenu*>()) {
+                if (ours(menu))
+                    add(menu->title(), false);
+            }
+            for (QAction* action : window->findChildren<QAction*>()) {
+                // A hidden item is never met.
+                if (ours(action) && !action->isSeparator() && action->isVisible())
+                    add(action->text(), false);
+            }
+            for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+                if (ours(button) && (qobject_cast<QPushButton*>(button) || qobject_cast<QCheckBox*>(button)))
+                    add(button->text(), false);
+            }
+        };
+        for (const auto& [name, make] : ProgramWindows::all()) {
+            std::unique_ptr<QWidget> window(make());
+            gather(window.get());
+        }
+        {
+            TClass_Chronvale main;
+            gather(main.popupMenu());
+            if (main.trayStandIn())
+                gather(main.trayStandIn());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TClass_Chronvale::setTrayAvailableProbe({});
+        AppServices::setInstance({});
+        return captions;
+    }
+
     HelpFile m_help;
     QString m_shipped;
     QString m_text;
