@@ -3,6 +3,7 @@
 #include "calendar/EventUndo.h"
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
+#include "support/AccessibleTree.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
@@ -142,6 +143,8 @@ private slots:
         QVERIFY(storeAsRead() != before);
         QVERIFY(undo()->isEnabled());
         QCOMPARE(undo()->text(), "&Undo " + kind);
+        // A screen reader reads the item as it is shown.
+        QCOMPARE(AccessibleMenuItems(m_window->findChild<QMenu*>("mnu_Edit")), QStringList{"Undo " + kind});
 
         m_window->setSelectedDate(kMon.addDays(3)); // the undo shows the day again
         undo()->trigger();
