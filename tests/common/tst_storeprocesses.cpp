@@ -291,8 +291,8 @@ private slots:
         bool committed = true;
         {
             SettingsStore::Transaction tx(SettingsStore::instance()); // gives up after 5 s
-            // The lock is gone by now: single writes would land one by one.
-            QTest::qWait(1500);
+            // Once the holder is gone, single writes would land one by one.
+            QTRY_VERIFY_WITH_TIMEOUT(holder.state() == QProcess::NotRunning, 10000);
             WriteSetting("Batch", "a", "1");
             WriteSetting("Batch", "b", "2");
             committed = tx.commit();
