@@ -128,6 +128,7 @@ private slots:
         delete m_window;
         ToolCommands::table() = {};
         Clock::setSource({});
+        TClass_Chronvale::setTrayAvailableProbe({}); // also when a test stopped half way
         AppServices::setInstance({});
         m_home.reset();
     }

@@ -59,6 +59,7 @@ private slots:
     void cleanup()
     {
         delete frm_ChronvalePrefs;
+        TClass_Chronvale::setTrayAvailableProbe({}); // also when a test stopped half way
         AppServices::setInstance({});
         m_home.reset();
     }
