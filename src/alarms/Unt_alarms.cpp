@@ -92,7 +92,7 @@ void Tfrm_Alarms::buildControls()
     outer->setContentsMargins(0, 0, 0, 0);
     auto* area = new AnchoredArea(kDesignClient, this);
     area->setObjectName(QStringLiteral("client"));
-    area->setMinimumSize(kDesignClient.width() - 60, kDesignClient.height() - 60);
+    area->setMinimumSize(area->scaled(kDesignClient - QSize(60, 60)));
     outer->addWidget(area);
 
     auto button = [area](const char* name, const QString& caption) {
@@ -248,7 +248,7 @@ void Tfrm_Alarms::buildControls()
     area->place(btn_AlarmDelete, QRect(331, 370, 75, 25), A::Right | A::Bottom);
     area->place(btn_Help, QRect(414, 370, 75, 25), A::Right | A::Bottom);
     area->place(btn_Close, QRect(497, 370, 75, 25), A::Right | A::Bottom);
-    resize(kDesignClient);
+    resize(area->scaled(kDesignClient));
 
     setTabOrder(cmb_QuickPick, txt_AlarmDescription);
     setTabOrder(txt_AlarmDescription, oph_Date);

@@ -3,7 +3,9 @@
 #include "alarms/ZoneTable.h"
 #include "calendar/ReportListDelegate.h"
 #include "common/AnchoredArea.h"
+#include "common/ColumnWidths.h"
 #include "common/Clock.h"
+#include "common/DateFormats.h"
 #include "common/Unt_common.h"
 
 #include <QCloseEvent>
@@ -34,7 +36,7 @@ Tfrm_Zones::Tfrm_Zones(QWidget* owner) : QWidget(owner, Qt::Window)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* area = new AnchoredArea(kDesignClient, this);
-    area->setMinimumSize(200, 120);
+    area->setMinimumSize(area->scaled(QSize(200, 120)));
     outer->addWidget(area);
 
     ListView1 = new QTreeWidget(area);
@@ -54,6 +56,9 @@ Tfrm_Zones::Tfrm_Zones(QWidget* owner) : QWidget(owner, Qt::Window)
     ListView1->setColumnWidth(0, 150); // room for the longer zone names
     ListView1->setColumnWidth(1, 75);
     ListView1->setColumnWidth(2, 250);
+    // Every time of day fits, not just the ones showing now.
+    ListView1->setColumnWidth(1, ColumnWidthForTexts(ListView1, 1, {DateFormats::format(QStringLiteral("t"), QDateTime(QDate(2000, 12, 31), QTime(0, 59))),
+                                                           DateFormats::format(QStringLiteral("t"), QDateTime(QDate(2000, 12, 31), QTime(12, 59)))}));
 
     btn_Close = new QPushButton(QStringLiteral("Close"), area);
     btn_Close->setObjectName(QStringLiteral("btn_Close"));
@@ -61,7 +66,7 @@ Tfrm_Zones::Tfrm_Zones(QWidget* owner) : QWidget(owner, Qt::Window)
     using A = AnchoredArea;
     area->place(ListView1, QRect(8, 8, 444, 281), A::Left | A::Top | A::Right | A::Bottom);
     area->place(btn_Close, QRect(377, 297, 75, 25), A::Right | A::Bottom);
-    resize(kDesignClient);
+    resize(area->scaled(kDesignClient));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -113,6 +118,8 @@ void Tfrm_Zones::LoadZones()
     }
     ListView1->clear();
     ListView1->addTopLevelItems(items);
+    for (int c = 0; c < ListView1->columnCount(); ++c)
+        WidenColumnToContents(ListView1, c);
 }
 
 void Tfrm_Zones::refreshTimes()
@@ -122,6 +129,7 @@ void Tfrm_Zones::refreshTimes()
         QTreeWidgetItem* item = ListView1->topLevelItem(i);
         item->setText(1, ZoneTable::currentTime(QTimeZone(item->text(0).toUtf8()), nowUtc));
     }
+    WidenColumnToContents(ListView1, 1);
 }
 
 void Tfrm_Zones::scheduleMinuteRefresh()

@@ -77,6 +77,12 @@ QSize IconPaletteGrid::sizeHint() const
     return QSize(IconPalette::kColumns * kPitch + frame + bar, m_visibleRows * kPitch + frame);
 }
 
+int IconPaletteGrid::wholeRowsHeight(int height) const
+{
+    const int frame = 2 * frameWidth();
+    return qMax(1, (height - frame) / kPitch) * kPitch + frame;
+}
+
 void IconPaletteGrid::setImages(const QList<QImage>& images)
 {
     m_images = images;

@@ -31,6 +31,8 @@ public:
     int indexAt(const QPoint& viewportPos) const; // -1 outside the cells
 
     QSize sizeHint() const override;
+    // The tallest height up to the given one that shows only whole rows.
+    int wholeRowsHeight(int height) const;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
     // "No icon" for cell 0, the picture's name, "Empty" past the loaded set.

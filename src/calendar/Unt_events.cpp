@@ -11,7 +11,10 @@
 #include "common/Clock.h"
 #include "common/AnchoredArea.h"
 #include "common/ColorNumbers.h"
+#include "common/ColumnWidths.h"
 #include "common/DateEdit.h"
+#include "common/DateFormats.h"
+#include "common/DesignScale.h"
 #include "common/SettingsStore.h"
 #include "common/StoreWatch.h"
 #include "common/TimeEdit.h"
@@ -28,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -39,7 +43,8 @@ namespace {
 
 const QString kPlacementKey = QStringLiteral("Events Window");
 const QString kPrefs = QStringLiteral("Preferences");
-constexpr int kDesignWidths[4] = {75, 100, 100, 75};
+// The day list's width in the window's 8-point design.
+constexpr int kDesignListWidth = 257;
 constexpr int kListColumns = 10;
 constexpr QSize kDesignClient(273, 336);
 
@@ -146,9 +151,6 @@ Tfrm_Events::Tfrm_Events(QWidget* owner) : QWidget(nullptr, Qt::Window)
     // its own; it still goes when the main form goes, without its close steps.
     if (owner)
         connect(owner, &QObject::destroyed, this, [this] { delete this; });
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -284,7 +286,7 @@ void Tfrm_Events::buildControls()
 {
     auto* area = new AnchoredArea(kDesignClient, this);
     area->setObjectName(QStringLiteral("client"));
-    area->setMinimumSize(kDesignClient.width(), kDesignClient.height() - 107);
+    area->setMinimumSize(area->scaled(QSize(kDesignClient.width(), kDesignClient.height() - 107)));
     layout()->addWidget(area);
 
     // Picture buttons: the caption a screen reader speaks is their tooltip.
@@ -352,8 +354,28 @@ void Tfrm_Events::buildControls()
     lsv_Events->header()->setSectionsClickable(true);
     lsv_Events->header()->setSectionsMovable(false);
     lsv_Events->header()->setStretchLastSection(false);
-    for (int c = 0; c < 4; ++c)
-        lsv_Events->setColumnWidth(c, kDesignWidths[c]);
+    int extraWidth = 0; // what the columns need beyond the design width
+    {
+        // Time (beside its icon) and date take what their texts need in this
+        // font; description and location share the rest of the list's design
+        // width, and the window widens when their captions need more, so an
+        // empty list does not scroll sideways.
+        const QDateTime widest(QDate(2000, 12, 31), QTime(0, 59));
+        const int time = ColumnWidthForTexts(lsv_Events, 0, {DateFormats::format(QStringLiteral("t"), widest),
+                                                             DateFormats::format(QStringLiteral("t"), widest.addSecs(12 * 3600))}, true);
+        const int date = ColumnWidthForTexts(lsv_Events, 3, {DateFormats::format(QStringLiteral("ddddd"), widest)});
+        const double scale = DesignScale(lsv_Events);
+        const int room = qRound(kDesignListWidth * scale) - 2 * lsv_Events->frameWidth()
+                         - lsv_Events->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        const int share = (room - time - date) / 2;
+        const int description = qMax(share, ColumnWidthForTexts(lsv_Events, 1, {}));
+        const int location = qMax(share, ColumnWidthForTexts(lsv_Events, 2, {}));
+        extraWidth = qMax(0, time + description + location + date - room);
+        lsv_Events->setColumnWidth(0, time);
+        lsv_Events->setColumnWidth(1, description);
+        lsv_Events->setColumnWidth(2, location);
+        lsv_Events->setColumnWidth(3, date);
+    }
     for (int c = 4; c < kListColumns; ++c)
         lsv_Events->setColumnHidden(c, true); // the rest of the event row
 
@@ -399,7 +421,8 @@ void Tfrm_Events::buildControls()
                                       btn_New,      btn_Close};
     for (int i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
-    resize(kDesignClient.width(), kDesignClient.height() + layout()->menuBar()->sizeHint().height());
+    area->setMinimumWidth(area->minimumWidth() + extraWidth);
+    resize(area->scaled(kDesignClient) + QSize(extraWidth, layout()->menuBar()->sizeHint().height()));
 
     connect(btn_BackYear, &QToolButton::clicked, this, &Tfrm_Events::btn_BackYearClick);
     connect(btn_BackMonth, &QToolButton::clicked, this, &Tfrm_Events::btn_BackMonthClick);

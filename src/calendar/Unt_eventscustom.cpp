@@ -76,6 +76,8 @@ void Tfrm_Events::buildCustomGroup()
     area->place(btn_Default, QRect(116, 20, 49, 21), A::Left | A::Top);
     area->place(btn_ClearIcon, QRect(176, 20, 69, 21), A::Left | A::Top);
     area->place(Grid2, QRect(12, 48, 233, 49), A::Left | A::Top | A::Right | A::Bottom);
+    // A row cut short would look like a row of broken icons.
+    area->onResize = [this] { Grid2->resize(Grid2->width(), Grid2->wholeRowsHeight(Grid2->height())); };
 
     connect(btn_Icons, &QPushButton::clicked, this, &Tfrm_Events::btn_IconsClick);
     connect(btn_Color, &QPushButton::clicked, this, &Tfrm_Events::btn_ColorClick);

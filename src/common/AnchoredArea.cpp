@@ -1,5 +1,7 @@
 #include "common/AnchoredArea.h"
 
+#include "common/DesignScale.h"
+
 AnchoredArea::AnchoredArea(const QSize& designSize, QWidget* parent) : QWidget(parent), m_design(designSize)
 {
 }
@@ -9,12 +11,30 @@ void AnchoredArea::place(QWidget* child, const QRect& design, int anchors)
     m_items.append({child, design, anchors});
 }
 
+double AnchoredArea::scale() const
+{
+    return DesignScale(this);
+}
+
+int AnchoredArea::scaled(int design) const
+{
+    return qRound(design * scale());
+}
+
+QSize AnchoredArea::scaled(const QSize& design) const
+{
+    return QSize(scaled(design.width()), scaled(design.height()));
+}
+
 void AnchoredArea::resizeEvent(QResizeEvent*)
 {
-    const int dw = width() - m_design.width();
-    const int dh = height() - m_design.height();
+    const QSize design = scaled(m_design);
+    const int dw = width() - design.width();
+    const int dh = height() - design.height();
     for (const Item& it : m_items) {
-        QRect r = it.design;
+        const QPoint topLeft(scaled(it.design.x()), scaled(it.design.y()));
+        const QPoint bottomRight(scaled(it.design.x() + it.design.width()), scaled(it.design.y() + it.design.height()));
+        QRect r(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y()));
         if ((it.anchors & Left) && (it.anchors & Right))
             r.setWidth(r.width() + dw);
         else if (it.anchors & Right)

@@ -2,6 +2,7 @@
 
 #include "calendar/ReportListDelegate.h"
 #include "common/Clock.h"
+#include "common/ColumnWidths.h"
 #include "common/DateEdit.h"
 #include "common/DateFormats.h"
 #include "common/StoreWatch.h"
@@ -107,8 +108,9 @@ Tfrm_Holidays::Tfrm_Holidays(QWidget* owner) : QDialog(owner)
     ListView1->setAccessibleName(QStringLiteral("Holidays"));
     ListView1->setColumnCount(2);
     ListView1->setHeaderLabels({QStringLiteral("Date"), QStringLiteral("Holiday")});
-    ListView1->setColumnWidth(0, 100);
-    ListView1->setColumnWidth(1, 250);
+    // The holiday's name takes the rest of the list, which never scrolls sideways empty.
+    ListView1->setColumnWidth(0, ColumnWidthForTexts(ListView1, 0, {DateFormats::format(QStringLiteral("ddddd"), QDateTime(QDate(2000, 12, 31), QTime()))}));
+    ListView1->header()->setStretchLastSection(true);
     ListView1->setRootIsDecorated(false);
     ListView1->setItemsExpandable(false);
     ListView1->setUniformRowHeights(true);

@@ -2,6 +2,7 @@
 
 #include "alarms/AlarmStore.h"
 #include "common/AnalogClock.h"
+#include "common/DesignScale.h"
 #include "common/Clock.h"
 #include "common/Unt_common.h"
 #include "shell/Scheduler.h"
@@ -101,34 +102,37 @@ Tfrm_Alarm::Tfrm_Alarm(QWidget* owner) : QWidget(owner, Qt::Window)
 }
 
 // The design sizes suit a small bitmap font; with the desktop's font the
-// status line and the snooze lengths would be cut, so the popup grows wide
-// enough for its longest texts and never shrinks below its design.
+// status line and the snooze lengths would be cut, so the popup grows with
+// the font's height and wide enough for its longest texts, and never
+// shrinks below its design.
 void Tfrm_Alarm::fitToFont()
 {
+    const auto d = [this](int design) { return DesignScaled(this, design); };
     const QFontMetrics labelFont(Label1->font());
     int statusWidth = labelFont.horizontalAdvance(Label1->text());
     for (const char* text : kLengthTexts)
         statusWidth = std::max(statusWidth, labelFont.horizontalAdvance(
                                                 QStringLiteral("Snoozing for ") + QString::fromLatin1(text) + QLatin1Char('.')));
-    const int extra = std::max(0, statusWidth + 4 - 183);
+    const int extra = std::max(0, statusWidth + 4 - d(183));
 
-    const int comboWidth = std::max(89, ComboBox1->sizeHint().width());
-    int buttonWidth = 66;
+    const int comboWidth = std::max(d(89), ComboBox1->sizeHint().width());
+    int buttonWidth = d(66);
     for (QPushButton* button : {btn_Snooze, btn_Silence, btn_Close})
         buttonWidth = std::max(buttonWidth, button->sizeHint().width());
-    const int rowWidth = 8 + comboWidth + 4 + 3 * buttonWidth + 2 * 5 + 8;
+    const int rowWidth = d(8) + comboWidth + d(4) + 3 * buttonWidth + 2 * d(5) + d(8);
 
-    const int width = std::max({317, 317 + extra, rowWidth});
-    const int grow = width - 317;
-    resize(width, height());
-    Panel1->setGeometry(8, 8, 301 + grow, 117);
-    Label1->setGeometry(114, 10, 183 + grow, 17);
-    Label2->setGeometry(122, 32, 165 + grow, 57);
-    ComboBox1->setGeometry(8, 132, comboWidth, 24);
-    int x = width - 8 - buttonWidth;
+    const int width = std::max({d(317), d(317) + extra, rowWidth});
+    const int grow = width - d(317);
+    resize(width, d(163));
+    Panel1->setGeometry(d(8), d(8), d(301) + grow, d(117));
+    OvcClock1->setGeometry(d(6), d(10), d(101), d(97));
+    Label1->setGeometry(d(114), d(10), d(183) + grow, d(17));
+    Label2->setGeometry(d(122), d(32), d(165) + grow, d(57));
+    ComboBox1->setGeometry(d(8), d(132), comboWidth, d(24));
+    int x = width - d(8) - buttonWidth;
     for (QPushButton* button : {btn_Close, btn_Silence, btn_Snooze}) {
-        button->setGeometry(x, 131, buttonWidth, 25);
-        x -= buttonWidth + 5;
+        button->setGeometry(x, d(131), buttonWidth, d(25));
+        x -= buttonWidth + d(5);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "shell/Unt_chronvaleprefs.h"
 
 #include "alarms/Unt_alarms.h"
+#include "common/DesignScale.h"
 #include "common/SettingsStore.h"
 #include "common/Unt_common.h"
 #include "shell/Autostart.h"
@@ -118,6 +119,8 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
     connect(btn_Close, &QPushButton::clicked, this, &Tfrm_ChronvalePrefs::btn_CloseClick);
     // Only a choice the user makes is stored, not the one FormShow selects.
     connect(ComboBox1, &QComboBox::activated, this, &Tfrm_ChronvalePrefs::ComboBox1Click);
+    ScaleDesignGeometry(this);
+    ListView1->setColumnWidth(0, DesignScaled(this, 220));
 }
 
 Tfrm_ChronvalePrefs::~Tfrm_ChronvalePrefs()

@@ -1,6 +1,7 @@
 #include "shell/Unt_reminder.h"
 
 #include "calendar/EventStore.h"
+#include "common/DesignScale.h"
 #include "common/DateFormats.h"
 #include "common/StoreWatch.h"
 #include "shell/Scheduler.h"
@@ -111,6 +112,8 @@ Tfrm_Reminder::Tfrm_Reminder(QWidget* owner) : QDialog(owner)
     btn_Close->setDefault(true);
     connect(btn_Close, &QPushButton::clicked, this, &Tfrm_Reminder::btn_CloseClick);
     connect(&StoreWatch::instance(), &StoreWatch::changed, this, &Tfrm_Reminder::followStore);
+    ScaleDesignGeometry(this);
+    fitToFont();
 }
 
 Tfrm_Reminder::~Tfrm_Reminder()
@@ -157,23 +160,23 @@ Tfrm_Reminder* Tfrm_Reminder::raiseReminder(QWidget* owner, const DueReminder& r
     return popup;
 }
 
-// The design size suits a small bitmap font; with the desktop's font the month
-// calendar would cut its day names and last week, so the popup grows to the
-// calendar's own need and the texts move right with it.
+// Even scaled to the font, the month calendar may cut its day names and last
+// week, so the popup grows to the calendar's own need and the texts move
+// right with it.
 void Tfrm_Reminder::fitToFont()
 {
     const QSize need = OvcCalendar1->minimumSizeHint();
-    const int dx = std::max(0, need.width() - 196);
-    const int dy = std::max(0, need.height() - 142);
+    const int dx = std::max(0, need.width() - OvcCalendar1->width());
+    const int dy = std::max(0, need.height() - OvcCalendar1->height());
     if (dx == 0 && dy == 0)
         return;
-    setFixedSize(443 + dx, 189 + dy);
-    Panel1->setGeometry(8, 4, 427 + dx, 150 + dy);
-    OvcCalendar1->setGeometry(4, 4, 196 + dx, 142 + dy);
+    setFixedSize(width() + dx, height() + dy);
+    Panel1->resize(Panel1->width() + dx, Panel1->height() + dy);
+    OvcCalendar1->resize(OvcCalendar1->width() + dx, OvcCalendar1->height() + dy);
     for (QWidget* text : std::initializer_list<QWidget*>{Label2, Shape1, Label5, Label1, Label3, Label4})
         text->move(text->x() + dx, text->y());
     Label4->resize(Label4->width(), Label4->height() + dy);
-    btn_Close->move((width() - btn_Close->width()) / 2, 159 + dy);
+    btn_Close->move((width() - btn_Close->width()) / 2, btn_Close->y() + dy);
 }
 
 void Tfrm_Reminder::btn_CloseClick()

@@ -1,6 +1,9 @@
 #include "tasks/TaskViews.h"
 
+#include "common/ColumnWidths.h"
 #include "common/DateEdit.h"
+#include "common/DateFormats.h"
+#include "common/DesignScale.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -282,6 +285,13 @@ void TaskFolderTree::moveNode(QTreeWidgetItem* node, QTreeWidgetItem* parent)
     scrollToItem(node);
 }
 
+namespace {
+
+// The list's width in the window's 8-point design.
+constexpr int kDesignListWidth = 292;
+
+} // namespace
+
 TaskRowList::TaskRowList(QWidget* parent) : QTreeWidget(parent)
 {
     setColumnCount(3);
@@ -297,8 +307,15 @@ TaskRowList::TaskRowList(QWidget* parent) : QTreeWidget(parent)
     header()->setSectionsClickable(true);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
-    for (int c = 0; c < 3; ++c)
-        setColumnWidth(c, TaskStore::kDesignColumnWidths[size_t(c)]);
+    // Date and priority take what their texts need in this font; the task
+    // takes the rest of the list's design width, so nothing scrolls sideways.
+    const int date = ColumnWidthForTexts(this, 1, {DateFormats::format(QStringLiteral("ddddd"), QDateTime(QDate(2000, 12, 31), QTime()))});
+    const int priority = ColumnWidthForTexts(this, 2, TaskStore::defaultPriorities());
+    const double scale = DesignScale(this);
+    const int room = qRound(kDesignListWidth * scale) - 2 * frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    setColumnWidth(0, qMax(room - date - priority, fontMetrics().averageCharWidth() * 12));
+    setColumnWidth(1, date);
+    setColumnWidth(2, priority);
 }
 
 TaskRow TaskRowList::rowOf(const QTreeWidgetItem* item)

@@ -74,9 +74,6 @@ Tfrm_Task::Tfrm_Task(QWidget* owner) : QWidget(nullptr, Qt::Window)
     // entry; it still goes with the main form, without its close steps.
     if (owner)
         connect(owner, &QObject::destroyed, this, [this] { delete this; });
-    QFont f = font();
-    f.setPointSize(8);
-    setFont(f);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -179,7 +176,7 @@ void Tfrm_Task::buildControls()
 {
     auto* area = new AnchoredArea(kDesignClient, this);
     area->setObjectName(QStringLiteral("client"));
-    area->setMinimumSize(220, 300);
+    area->setMinimumSize(area->scaled(QSize(220, 300)));
     layout()->addWidget(area);
 
     auto arrow = [area](const char* name, bool forward, const QString& what) {
@@ -254,7 +251,7 @@ void Tfrm_Task::buildControls()
     for (int i = 0; i < 4; ++i)
         area->place(row[i], QRect(xs[i], 392, 66, 24), A::Right | A::Bottom);
     Memo1->setGeometry(0, 0, 500, 100);
-    resize(kDesignClient.width(), kDesignClient.height() + layout()->menuBar()->sizeHint().height());
+    resize(area->scaled(kDesignClient) + QSize(0, layout()->menuBar()->sizeHint().height()));
 
     connect(btn_Back, &QToolButton::clicked, this, &Tfrm_Task::btn_BackClick);
     connect(btn_Forward, &QToolButton::clicked, this, &Tfrm_Task::btn_ForwardClick);

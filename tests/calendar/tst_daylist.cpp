@@ -18,6 +18,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <memory>
+
 using namespace fixtures;
 
 namespace {
@@ -188,12 +190,16 @@ private slots:
     // A time cut to "10:00 ..." reads the same for 10 AM and 10 PM.
     void shortColumnsFitTheirContent()
     {
+        const int descriptionWidth = [] {
+            std::unique_ptr<Tfrm_Events> plain(new Tfrm_Events(nullptr));
+            return plain->findChild<QTreeWidget*>("lsv_Events")->columnWidth(1);
+        }();
         addEvent(kTue, "10:00 AM", "Morning");
         addEvent(kTue, "10:00 PM", "Evening", "m/d");
         open();
         for (int c : {0, 3})
             QVERIFY2(list()->columnWidth(c) >= needed(c), qPrintable(QString::number(c)));
-        QCOMPARE(list()->columnWidth(1), 100); // long texts keep the design width
+        QCOMPARE(list()->columnWidth(1), descriptionWidth); // long texts keep the width they open with
 
         list()->header()->resizeSection(0, 40); // the user's width stays from day to day
         m_window->findChild<QToolButton*>("btn_ForwardDay")->click();

@@ -8,12 +8,15 @@
 #include "support/TestServices.h"
 
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <memory>
 
 using namespace fixtures;
 using namespace ColorNumbers;
@@ -69,8 +72,10 @@ private slots:
         QCOMPARE(list->headerItem()->text(9), QString("ddddd"));
         for (int c = 4; c < 10; ++c)
             QVERIFY(list->isColumnHidden(c));
-        QCOMPARE(list->columnWidth(0), 75);
-        QCOMPARE(list->columnWidth(1), 100);
+        // The four columns fit the list: an empty day does not scroll sideways.
+        for (int c = 0; c < 4; ++c)
+            QVERIFY(list->columnWidth(c) > 0);
+        QVERIFY(list->header()->length() <= list->viewport()->width());
     }
 
     void closingDropsTheGlobal()
@@ -660,6 +665,10 @@ private slots:
 
     void panelsTakeTheCalendarColours()
     {
+        const int timeWidth = [] {
+            std::unique_ptr<Tfrm_Events> plain(new Tfrm_Events(nullptr));
+            return plain->findChild<QTreeWidget*>("lsv_Events")->columnWidth(0);
+        }();
         WriteSetting("Preferences", "Weekday Back Color", "65535");
         WriteSetting("Preferences", "Cal Text Color", "255");
         WriteSetting("Preferences", "Column0", "not a number");
@@ -667,7 +676,7 @@ private slots:
         QCOMPARE(label("pnl_Date")->palette().color(QPalette::Window), QColor(255, 255, 0));
         QCOMPARE(label("pnl_Date")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         QCOMPARE(label("pnl_Day")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-        QCOMPARE(w->findChild<QTreeWidget*>("lsv_Events")->columnWidth(0), 75);
+        QCOMPARE(w->findChild<QTreeWidget*>("lsv_Events")->columnWidth(0), timeWidth);
     }
 
 private:

@@ -68,7 +68,8 @@ private slots:
     {
         auto* dialog = open();
         QCOMPARE(dialog->windowTitle(), QString("Chronvale Preferences"));
-        QCOMPARE(dialog->size(), QSize(301, 351));
+        // The design size, grown with the font.
+        QVERIFY(dialog->width() >= 301 && dialog->height() >= 351);
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
         QCOMPARE(dialog->frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
         auto* combo = dialog->findChild<QComboBox*>("ComboBox1");

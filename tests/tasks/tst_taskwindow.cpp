@@ -95,9 +95,10 @@ private slots:
         QVERIFY(!w->Memo1->isVisible());
         QVERIFY(w->mnu_ListPrint->isEnabled());
         QVERIFY(!w->mnu_Float->isVisible());
-        QCOMPARE(w->ListView1->columnWidth(0), 200);
-        QCOMPARE(w->ListView1->columnWidth(1), 75);
-        QCOMPARE(w->ListView1->columnWidth(2), 50);
+        // The three columns fit the list: it does not scroll sideways.
+        for (int c = 0; c < 3; ++c)
+            QVERIFY(w->ListView1->columnWidth(c) > 0);
+        QVERIFY(w->ListView1->header()->length() <= w->ListView1->viewport()->width());
         QCOMPARE(items(w->cmb_Priority), (QStringList{"1", "2", "3", "4", "5", "High", "Low", "Top"}));
         QCOMPARE(w->TreeView1->topLevelItem(0)->text(0), QString("Task Folders"));
     }
