@@ -71,10 +71,12 @@ private slots:
     void cleanup()
     {
         delete m_window.data();
-        QCOMPARE(m_services->unexpectedQuestions, 0);
+        const int unexpectedQuestions = m_services->unexpectedQuestions;
         AppServices::setInstance({});
         Clock::setSource({});
         m_home.reset();
+        // Checked after everything is restored, so the next test starts clean.
+        QCOMPARE(unexpectedQuestions, 0);
     }
 
     void editMenuHoldsUndo()
