@@ -3,6 +3,7 @@
 #include "calendar/CalendarFixtures.h"
 #include "calendar/IconPaletteGrid.h"
 #include "common/Clock.h"
+#include "shell/Unt_main.h"
 #include "support/ProgramWindows.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
@@ -130,6 +131,23 @@ private slots:
         QVERIFY(rows);
         QTRY_COMPARE(rows->topLevelItemCount(), window == 0 ? 2 : 3);
         QVERIFY(allFit(w.get()));
+    }
+
+    // Without a tray, the program's own window holds the tray's commands.
+    void trayStandInFits_data() { customizePanelFits_data(); }
+    void trayStandInFits()
+    {
+        QFETCH(int, points);
+        setPointSize(points);
+        TClass_Chronvale::setTrayAvailableProbe([] { return false; });
+        auto main = std::make_unique<TClass_Chronvale>();
+        QWidget* standIn = main->trayStandIn();
+        QVERIFY(standIn);
+        QVERIFY(QTest::qWaitForWindowExposed(standIn));
+        const bool fits = allFit(standIn);
+        main.reset();
+        TClass_Chronvale::setTrayAvailableProbe({});
+        QVERIFY(fits);
     }
 
 private:
