@@ -3,6 +3,7 @@
 #include "calendar/CalendarFixtures.h"
 #include "calendar/IconPaletteGrid.h"
 #include "common/Clock.h"
+#include "shell/Scheduler.h"
 #include "shell/Unt_main.h"
 #include "support/ProgramWindows.h"
 #include "support/TestHome.h"
@@ -130,6 +131,25 @@ private slots:
         auto* rows = w->findChild<QTreeWidget*>(window == 0 ? "lsv_Events" : "ListView1");
         QVERIFY(rows);
         QTRY_COMPARE(rows->topLevelItemCount(), window == 0 ? 2 : 3);
+        QVERIFY(allFit(w.get()));
+    }
+
+    // A reminder with the longest kind and a long date.
+    void filledReminderFits_data() { customizePanelFits_data(); }
+    void filledReminderFits()
+    {
+        QFETCH(int, points);
+        setPointSize(points);
+        DueReminder due;
+        due.kind = "2 Weeks Before";
+        due.target = QDate(2003, 9, 24); // a Wednesday in September
+        due.dayKey = "9/24/2003";
+        due.timeName = "12:00 AM";
+        due.description = "Dentist";
+        std::unique_ptr<Tfrm_Reminder> w(new Tfrm_Reminder(nullptr));
+        w->fill(due);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QVERIFY(allFit(w.get()));
     }
 
