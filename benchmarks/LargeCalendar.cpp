@@ -4,6 +4,7 @@
 #include "common/DateFormats.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
+#include "holidays/HolidayStore.h"
 
 LargeCalendar::LargeCalendar()
 {
@@ -39,7 +40,7 @@ LargeCalendar::LargeCalendar()
     WriteSetting("Events\\Sat", "CalColor", "12632256");
     for (int y = first.year(); y < first.year() + 30; ++y) {
         for (int m = 1; m <= 12; ++m)
-            WriteSetting(EventStore::holidayKeyPath(QDate(y, m, 10)), QString(), "Holiday");
+            WriteSetting(HolidayStore::keyPath(QDate(y, m, 10)), QString(), "Holiday");
     }
     tx.commit();
 }

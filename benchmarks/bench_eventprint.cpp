@@ -4,7 +4,7 @@
 #include "calendar/EventReport.h"
 #include "calendar/EventStore.h"
 #include "common/DateFormats.h"
-#include "common/PrinterSurface.h"
+#include "widgets/PrinterSurface.h"
 #include "common/SettingsStore.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "about/Unt_about.h"
 
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 #include "version.h"
 
 #include <QHBoxLayout>

@@ -6,15 +6,15 @@
 #include "alarms/SystemClock.h"
 #include "alarms/TimeClient.h"
 #include "alarms/Unt_zones.h"
-#include "calendar/ReportListDelegate.h"
-#include "common/AnalogClock.h"
-#include "common/AnchoredArea.h"
+#include "widgets/ReportListDelegate.h"
+#include "widgets/AnalogClock.h"
+#include "widgets/AnchoredArea.h"
 #include "common/Clock.h"
-#include "common/DateEdit.h"
+#include "widgets/DateEdit.h"
 #include "common/StoreWatch.h"
-#include "common/TimeEdit.h"
+#include "widgets/TimeEdit.h"
 #include "common/ToolCommands.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

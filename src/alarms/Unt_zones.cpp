@@ -1,12 +1,12 @@
 #include "alarms/Unt_zones.h"
 
 #include "alarms/ZoneTable.h"
-#include "calendar/ReportListDelegate.h"
-#include "common/AnchoredArea.h"
-#include "common/ColumnWidths.h"
+#include "widgets/ReportListDelegate.h"
+#include "widgets/AnchoredArea.h"
+#include "widgets/ColumnWidths.h"
 #include "common/Clock.h"
 #include "common/DateFormats.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>

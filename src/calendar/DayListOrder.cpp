@@ -6,12 +6,6 @@
 
 namespace DayListOrder {
 
-int minutesOf(const QString& timeName)
-{
-    const auto t = DateFormats::parseTime(timeName);
-    return t ? t->hour() * 60 + t->minute() : 24 * 60;
-}
-
 namespace {
 
 int sign(int v)
@@ -26,7 +20,7 @@ int compare(const EventRow& a, const EventRow& b, int sortColumn, bool reverse)
     int raw = 0;
     switch (sortColumn) {
     case 0:
-        raw = sign(minutesOf(b.timeName) - minutesOf(a.timeName)); // +1 when a is earlier
+        raw = sign(EventStore::minutesOf(b.timeName) - EventStore::minutesOf(a.timeName)); // +1 when a is earlier
         break;
     case 1:
         raw = sign(QString::compare(a.description, b.description, Qt::CaseSensitive));

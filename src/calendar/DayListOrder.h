@@ -6,10 +6,6 @@
 // (columns 1 and 2); other columns keep the current order.
 namespace DayListOrder {
 
-// Minutes after midnight; a time name that does not read back counts as the
-// latest time of all.
-int minutesOf(const QString& timeName);
-
 // Negative puts a before b. With reverse on, times run from earliest to
 // latest; with it off, texts run in ascending character-code order.
 int compare(const EventRow& a, const EventRow& b, int sortColumn, bool reverse);

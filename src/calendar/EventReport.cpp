@@ -2,6 +2,7 @@
 
 #include "common/DateFormats.h"
 #include "common/PrintSurface.h"
+#include "holidays/HolidayStore.h"
 
 namespace EventReport {
 
@@ -33,7 +34,7 @@ public:
 private:
     QString holidayOf(const QDate& date) const
     {
-        return o.includeHolidays ? EventStore::holiday(date) : QString();
+        return o.includeHolidays ? HolidayStore::text(date) : QString();
     }
     void centred(const QString& text) { s.drawText((pw - s.textWidth(text)) / 2, y, text); }
     void daySection(const QDate& date, const QList<EventRow>& rows);

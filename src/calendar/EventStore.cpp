@@ -1,10 +1,10 @@
 #include "calendar/EventStore.h"
 
-#include "calendar/DayListOrder.h"
 #include "common/ColorNumbers.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
+#include "holidays/HolidayStore.h"
 
 #include <QHash>
 #include <QSet>
@@ -94,6 +94,12 @@ const QStringList& reminderKinds()
     return kinds;
 }
 
+int minutesOf(const QString& timeName)
+{
+    const auto t = DateFormats::parseTime(timeName);
+    return t ? t->hour() * 60 + t->minute() : 24 * 60;
+}
+
 QString dayKey(const QDate& date, KeyForm form)
 {
     return DateFormats::format(keyFormText(form), date);
@@ -161,23 +167,13 @@ int dayIconForPalette(const QDate& date)
     return firstNumber(date, kAllForms, kCalIndex).value_or(0);
 }
 
-QString holidayKeyPath(const QDate& date)
-{
-    return QStringLiteral("Holidays\\") + DateFormats::format(QStringLiteral("yyyy\\m/d"), date);
-}
-
-QString holiday(const QDate& date)
-{
-    return ReadSetting(holidayKeyPath(date), QString());
-}
-
 CellMarks cellMarks(const QDate& date, bool withHoliday)
 {
     CellMarks marks;
     marks.color = dayColor(date);
     marks.icon = dayIconForPainting(date);
     if (withHoliday)
-        marks.holiday = holiday(date);
+        marks.holiday = HolidayStore::text(date);
     return marks;
 }
 
@@ -244,7 +240,7 @@ namespace {
 int iconByTime(const QList<const EventRow*>& rows)
 {
     auto order = [](const EventRow* r) {
-        return std::tuple(DayListOrder::minutesOf(r->timeName), keyFormFromText(r->keyForm).value_or(KeyForm::Yearly),
+        return std::tuple(minutesOf(r->timeName), keyFormFromText(r->keyForm).value_or(KeyForm::Yearly),
                           r->timeName);
     };
     const EventRow* chosen = nullptr;

@@ -37,13 +37,16 @@ struct EventRow
 
 Q_DECLARE_TYPEINFO(EventRow, Q_RELOCATABLE_TYPE);
 
-// The events, day colours, day icons and holidays below "Events" and
-// "Holidays" of the settings store. Nothing is cached: every call reads the
+// The events, day colours and day icons below "Events" of the settings store. Nothing is cached: every call reads the
 // store, so other windows' changes show at the next call.
 namespace EventStore {
 
 // The four reminder subkeys below "Reminders", in row order.
 const QStringList& reminderKinds();
+
+// Minutes after midnight; a time name that does not read back counts as the
+// latest time of all.
+int minutesOf(const QString& timeName);
 
 QString dayKey(const QDate& date, KeyForm form);
 // "Events\" + day key
@@ -58,10 +61,6 @@ std::optional<int> dayColor(const QDate& date);
 std::optional<int> dayIconForPainting(const QDate& date);
 // Day icon the palette selects after a click: 0 when none.
 int dayIconForPalette(const QDate& date);
-
-// The date's holiday text ("Holidays\" + "yyyy\m/d", default value), or "".
-QString holidayKeyPath(const QDate& date);
-QString holiday(const QDate& date);
 
 // Everything painting one grid cell needs, read in one pass.
 struct CellMarks

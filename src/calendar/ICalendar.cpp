@@ -8,6 +8,7 @@
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
 #include "common/TextCodec.h"
+#include "holidays/HolidayStore.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -1787,7 +1788,7 @@ private:
 bool writeHolidays(const QList<QPair<QDate, QString>>& holidays)
 {
     for (const auto& [date, text] : holidays) {
-        if (!WriteSetting(EventStore::holidayKeyPath(date), QString(), text))
+        if (!WriteSetting(HolidayStore::keyPath(date), QString(), text))
             return false;
     }
     return true;

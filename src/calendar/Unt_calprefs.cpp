@@ -2,7 +2,7 @@
 
 #include "common/AppServices.h"
 #include "common/ColorNumbers.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -4,22 +4,23 @@
 #include "calendar/DayListOrder.h"
 #include "calendar/IconPaletteGrid.h"
 #include "calendar/IconSet.h"
-#include "calendar/ReportListDelegate.h"
+#include "holidays/HolidayStore.h"
+#include "widgets/ReportListDelegate.h"
 #include "calendar/Unt_calprefs.h"
 #include "calendar/Unt_eventprint.h"
 #include "calendar/Unt_newevent.h"
 #include "common/Clock.h"
-#include "common/AnchoredArea.h"
+#include "widgets/AnchoredArea.h"
 #include "common/ColorNumbers.h"
-#include "common/ColumnWidths.h"
-#include "common/DateEdit.h"
+#include "widgets/ColumnWidths.h"
+#include "widgets/DateEdit.h"
 #include "common/DateFormats.h"
-#include "common/DesignScale.h"
+#include "widgets/DesignScale.h"
 #include "common/SettingsStore.h"
 #include "common/StoreWatch.h"
-#include "common/TimeEdit.h"
+#include "widgets/TimeEdit.h"
 #include "common/ToolCommands.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 #include "holidays/Unt_holidays.h"
 
 #include <QCloseEvent>
@@ -666,7 +667,7 @@ QString Tfrm_Events::Grid1CellText(int column, int row) const
         return DateFormats::current().longDayNames.value(column);
     const QDate date = CellDate(column, row).date;
     QStringList parts = {DateFormats::format(QStringLiteral("dddddd"), date)};
-    const QString holiday = m_prefs.showHolidays ? EventStore::holiday(date) : QString();
+    const QString holiday = m_prefs.showHolidays ? HolidayStore::text(date) : QString();
     if (!holiday.isEmpty())
         parts << holiday;
     const qsizetype events = EventStore::gatherDay(date).size();
@@ -708,7 +709,7 @@ void Tfrm_Events::buildDayPopup(const QDate& date)
     }
     if (!rows.isEmpty())
         pop_Cal->addSeparator();
-    const QString holidayText = m_prefs.showHolidays ? EventStore::holiday(date) : QString();
+    const QString holidayText = m_prefs.showHolidays ? HolidayStore::text(date) : QString();
     if (!holidayText.isEmpty()) {
         QAction* h = append(menuCaption(QStringLiteral("Holiday - ") + holidayText), QStringLiteral("mnu_Holiday1"));
         h->setCheckable(true);
@@ -830,7 +831,7 @@ void Tfrm_Events::LoadDayList()
 {
     m_sortColumn = 0;
     setDayRows(DayListOrder::dayRows(m_selected, m_reverse));
-    const QString holidayText = EventStore::holiday(m_selected);
+    const QString holidayText = HolidayStore::text(m_selected);
     QPalette pal = pnl_Day->palette();
     if (m_prefs.showHolidays && !holidayText.isEmpty()) {
         pnl_Day->setText(DateFormats::format(QStringLiteral("ddddd - "), m_selected) + holidayText);

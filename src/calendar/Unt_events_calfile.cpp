@@ -2,10 +2,10 @@
 // calendar file, import one, delete every event.
 #include "calendar/CalendarGrid.h"
 #include "calendar/Unt_events.h"
-#include "common/BusyCursor.h"
+#include "widgets/BusyCursor.h"
 #include "common/CalendarFile.h"
 #include "common/SettingsStore.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>

@@ -3,8 +3,8 @@
 #include "calendar/ICalendar.h"
 #include "calendar/CalendarGrid.h"
 #include "calendar/Unt_events.h"
-#include "common/BusyCursor.h"
-#include "common/Unt_common.h"
+#include "widgets/BusyCursor.h"
+#include "widgets/Unt_common.h"
 
 #include <QFileInfo>
 

@@ -2,7 +2,7 @@
 
 #include "calendar/Unt_events.h"
 
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 
 #include <QAction>
 

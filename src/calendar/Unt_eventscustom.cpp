@@ -7,13 +7,13 @@
 #include "calendar/CalendarGrid.h"
 #include "calendar/IconPaletteGrid.h"
 #include "calendar/Unt_newevent.h"
-#include "common/AnchoredArea.h"
+#include "widgets/AnchoredArea.h"
 #include "common/AppServices.h"
 #include "common/ColorNumbers.h"
-#include "common/DateEdit.h"
+#include "widgets/DateEdit.h"
 #include "common/DateFormats.h"
-#include "common/TimeEdit.h"
-#include "common/Unt_common.h"
+#include "widgets/TimeEdit.h"
+#include "widgets/Unt_common.h"
 
 #include <QDrag>
 #include <QDropEvent>

@@ -2,9 +2,9 @@
 
 #include "calendar/IconPaletteGrid.h"
 #include "calendar/IconSet.h"
-#include "common/DateEdit.h"
-#include "common/TimeEdit.h"
-#include "common/Unt_common.h"
+#include "widgets/DateEdit.h"
+#include "widgets/TimeEdit.h"
+#include "widgets/Unt_common.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

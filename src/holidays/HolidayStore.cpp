@@ -1,6 +1,5 @@
 #include "holidays/HolidayStore.h"
 
-#include "calendar/EventStore.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
@@ -32,6 +31,16 @@ QDate dateOfName(int year, const QString& name)
 
 } // namespace
 
+QString keyPath(const QDate& date)
+{
+    return QStringLiteral("Holidays\\") + DateFormats::format(QStringLiteral("yyyy\\m/d"), date);
+}
+
+QString text(const QDate& date)
+{
+    return ReadSetting(keyPath(date), QString());
+}
+
 QList<Holiday> year(int y)
 {
     SettingsStore& store = SettingsStore::instance();
@@ -51,7 +60,7 @@ QList<Holiday> year(int y)
 
 bool write(const QDate& date, const QString& text)
 {
-    return WriteSetting(EventStore::holidayKeyPath(date), QString(), text);
+    return WriteSetting(keyPath(date), QString(), text);
 }
 
 bool rewriteYear(int y, const QList<Holiday>& holidays)
@@ -108,7 +117,7 @@ QList<Copy> copiesToNextYear(int y)
     for (const Holiday& h : year(y)) {
         const QDate to(y + 1, h.date.month(), h.date.day());
         if (to.isValid())
-            copies.append({h, to, EventStore::holiday(to)});
+            copies.append({h, to, text(to)});
     }
     return copies;
 }

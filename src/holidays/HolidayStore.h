@@ -16,6 +16,11 @@ struct Holiday
     bool operator==(const Holiday& o) const { return date == o.date && text == o.text; }
 };
 
+// The store path of a date's holiday ("Holidays\" + "yyyy\m/d").
+QString keyPath(const QDate& date);
+// The date's holiday text, or "".
+QString text(const QDate& date);
+
 // A year's holidays in date order (the store's order among equal dates).
 // Subkeys whose names do not read as a month and day of the year are left out.
 QList<Holiday> year(int year);

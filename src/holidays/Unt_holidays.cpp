@@ -1,12 +1,12 @@
 #include "holidays/Unt_holidays.h"
 
-#include "calendar/ReportListDelegate.h"
+#include "widgets/ReportListDelegate.h"
 #include "common/Clock.h"
-#include "common/ColumnWidths.h"
-#include "common/DateEdit.h"
+#include "widgets/ColumnWidths.h"
+#include "widgets/DateEdit.h"
 #include "common/DateFormats.h"
 #include "common/StoreWatch.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 #include "holidays/Unt_newholiday.h"
 
 #include <QHBoxLayout>

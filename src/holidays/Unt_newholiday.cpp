@@ -1,7 +1,7 @@
 #include "holidays/Unt_newholiday.h"
 
-#include "common/DateEdit.h"
-#include "common/Unt_common.h"
+#include "widgets/DateEdit.h"
+#include "widgets/Unt_common.h"
 #include "holidays/HolidayStore.h"
 
 #include <QGridLayout>

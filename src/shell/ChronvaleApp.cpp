@@ -1,10 +1,10 @@
 #include "shell/ChronvaleApp.h"
 
-#include "common/Accessibility.h"
+#include "widgets/Accessibility.h"
 #include "common/AppPaths.h"
 #include "common/DateFormats.h"
 #include "common/SettingsStore.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 #include "shell/ChronvaleApplication.h"
 #include "shell/CommandLetter.h"
 #include "shell/IcsCommand.h"

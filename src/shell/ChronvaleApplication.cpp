@@ -1,6 +1,6 @@
 #include "shell/ChronvaleApplication.h"
 
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 
 #include <exception>
 

@@ -1,10 +1,10 @@
 #include "shell/Unt_alarm.h"
 
 #include "alarms/AlarmStore.h"
-#include "common/AnalogClock.h"
-#include "common/DesignScale.h"
+#include "widgets/AnalogClock.h"
+#include "widgets/DesignScale.h"
 #include "common/Clock.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 #include "shell/Scheduler.h"
 
 #include <QApplication>

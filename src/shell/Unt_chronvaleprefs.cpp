@@ -1,9 +1,9 @@
 #include "shell/Unt_chronvaleprefs.h"
 
 #include "alarms/Unt_alarms.h"
-#include "common/DesignScale.h"
+#include "widgets/DesignScale.h"
 #include "common/SettingsStore.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 #include "shell/Autostart.h"
 
 #include <QCheckBox>

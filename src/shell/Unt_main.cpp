@@ -6,7 +6,7 @@
 #include "calendar/Unt_newevent.h"
 #include "common/Clock.h"
 #include "common/ToolCommands.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 #include "shell/Scheduler.h"
 #include "shell/ShellEventLog.h"
 #include "shell/SleepWatcher.h"

@@ -2,7 +2,7 @@
 
 #include "alarms/AlarmStore.h"
 #include "common/SettingsStore.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 #include "shell/Scheduler.h"
 
 #include <QHBoxLayout>

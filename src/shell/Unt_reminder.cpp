@@ -1,13 +1,13 @@
 #include "shell/Unt_reminder.h"
 
 #include "calendar/EventStore.h"
-#include "common/DesignScale.h"
+#include "widgets/DesignScale.h"
 #include "common/DateFormats.h"
 #include "common/StoreWatch.h"
 #include "shell/Scheduler.h"
 
 #include <QApplication>
-#include "common/Accessibility.h"
+#include "widgets/Accessibility.h"
 
 #include <QCalendarWidget>
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "tasks/TaskViews.h"
 
-#include "common/ColumnWidths.h"
-#include "common/DateEdit.h"
+#include "widgets/ColumnWidths.h"
+#include "widgets/DateEdit.h"
 #include "common/DateFormats.h"
-#include "common/DesignScale.h"
+#include "widgets/DesignScale.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,13 +1,13 @@
 #include "tasks/Unt_task.h"
 
-#include "common/AnchoredArea.h"
+#include "widgets/AnchoredArea.h"
 #include "common/Clock.h"
-#include "common/DateEdit.h"
+#include "widgets/DateEdit.h"
 #include "common/DateFormats.h"
 #include "common/PrintSurface.h"
 #include "common/Settings.h"
 #include "common/ToolCommands.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 #include "tasks/TaskPrintout.h"
 #include "tasks/TaskViews.h"
 

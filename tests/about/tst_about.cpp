@@ -1,5 +1,5 @@
 #include "about/Unt_about.h"
-#include "common/HelpViewer.h"
+#include "widgets/HelpViewer.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 #include "version.h"

@@ -17,8 +17,9 @@
 #include <QPoint>
 #include <QTimer>
 
-#include "common/DateEdit.h"
-#include "common/TimeEdit.h"
+#include "holidays/HolidayStore.h"
+#include "widgets/DateEdit.h"
+#include "widgets/TimeEdit.h"
 
 #include <QMenu>
 #include <QMimeData>
@@ -52,7 +53,7 @@ inline void addEvent(const QDate& date, const QString& time, const QString& desc
 
 inline void setHoliday(const QDate& date, const QString& text)
 {
-    WriteSetting(EventStore::holidayKeyPath(date), QString(), text);
+    WriteSetting(HolidayStore::keyPath(date), QString(), text);
 }
 
 // The body cell showing a date in the window's shown month layout.

@@ -4,6 +4,7 @@
 
 #include "common/Clock.h"
 #include "common/SettingsStore.h"
+#include "holidays/HolidayStore.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
@@ -208,7 +209,7 @@ private slots:
         QCOMPARE(m_services->messages.size(), 2);
         QVERIFY(!SettingsStore::instance().openKey(kStoreRoot + "Events", false).isValid());
         QVERIFY(w->dayRows().isEmpty());
-        QCOMPARE(EventStore::holiday(QDate(2003, 1, 1)), QString("New Year"));
+        QCOMPARE(HolidayStore::text(QDate(2003, 1, 1)), QString("New Year"));
         int column = 0, row = 0;
         QVERIFY(findCell(w, QDate(2003, 1, 20), &column, &row));
         QCOMPARE(w->cellLookAt(column, row).background, CalendarPrefs().weekdayBack);

@@ -1,6 +1,6 @@
 #include "common/Clock.h"
-#include "common/DateEdit.h"
-#include "common/TimeEdit.h"
+#include "widgets/DateEdit.h"
+#include "widgets/TimeEdit.h"
 #include "support/TestHome.h"
 
 #include <QCalendarWidget>

@@ -1,6 +1,6 @@
 #include "CalendarFixtures.h"
 
-#include "calendar/ReportListDelegate.h"
+#include "widgets/ReportListDelegate.h"
 
 #include "common/Clock.h"
 #include "common/SettingsStore.h"

@@ -6,7 +6,7 @@
 #include "calendar/EventReport.h"
 #include "calendar/Unt_eventprint.h"
 #include "common/Clock.h"
-#include "common/PrinterSurface.h"
+#include "widgets/PrinterSurface.h"
 #include "common/SettingsStore.h"
 #include "support/RecordingSurface.h"
 #include "support/TestHome.h"

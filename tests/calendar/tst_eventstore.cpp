@@ -2,6 +2,7 @@
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
 #include "common/DateFormats.h"
+#include "holidays/HolidayStore.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 
@@ -410,9 +411,9 @@ private slots:
     {
         auto& store = SettingsStore::instance();
         store.writeValue(store.openKey(kStoreRoot + "Holidays\\2003\\12/25", true), QString(), "Christmas");
-        QCOMPARE(EventStore::holidayKeyPath(QDate(2003, 12, 25)), QString("Holidays\\2003\\12/25"));
-        QCOMPARE(EventStore::holiday(QDate(2003, 12, 25)), QString("Christmas"));
-        QCOMPARE(EventStore::holiday(QDate(2004, 12, 25)), QString());
+        QCOMPARE(HolidayStore::keyPath(QDate(2003, 12, 25)), QString("Holidays\\2003\\12/25"));
+        QCOMPARE(HolidayStore::text(QDate(2003, 12, 25)), QString("Christmas"));
+        QCOMPARE(HolidayStore::text(QDate(2004, 12, 25)), QString());
         QCOMPARE(EventStore::cellMarks(QDate(2003, 12, 25), false).holiday, QString());
     }
 

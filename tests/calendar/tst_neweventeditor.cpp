@@ -3,9 +3,9 @@
 #include "calendar/IconPaletteGrid.h"
 #include "calendar/IconSet.h"
 #include "common/Clock.h"
-#include "common/DateEdit.h"
+#include "widgets/DateEdit.h"
 #include "common/SettingsStore.h"
-#include "common/TimeEdit.h"
+#include "widgets/TimeEdit.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 

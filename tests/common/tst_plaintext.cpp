@@ -1,6 +1,6 @@
 // Stored and typed texts reach labels and message boxes; markup in them is
 // shown as it is, never rendered (rich text could also load files).
-#include "common/QtAppServices.h"
+#include "widgets/QtAppServices.h"
 #include "support/ProgramWindows.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"

@@ -1,6 +1,6 @@
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 #include "support/FilePermissions.h"
 #include "support/FullDisk.h"
 #include "support/TestHome.h"

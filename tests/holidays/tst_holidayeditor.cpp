@@ -2,7 +2,7 @@
 
 #include "calendar/EventStore.h"
 #include "common/Clock.h"
-#include "common/DateEdit.h"
+#include "widgets/DateEdit.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
 #include "common/StoreWatch.h"
@@ -26,7 +26,7 @@ namespace {
 
 void setHoliday(const QDate& date, const QString& text)
 {
-    QVERIFY(WriteSetting(EventStore::holidayKeyPath(date), QString(), text));
+    QVERIFY(WriteSetting(HolidayStore::keyPath(date), QString(), text));
 }
 
 QStringList listed(Tfrm_Holidays* w)
@@ -96,7 +96,7 @@ private slots:
         });
         w->btn_New->click();
         QCOMPARE(preset, QString("1/14/2003")); // the navigation date
-        QCOMPARE(EventStore::holiday(stored), QString("Picnic"));
+        QCOMPARE(HolidayStore::text(stored), QString("Picnic"));
         QCOMPARE(w->pnl_Date->text(), QString("2003"));
         QCOMPARE(listed(w), shown);
     }
@@ -129,7 +129,7 @@ private slots:
         w->btn_New->click();
         QCOMPARE(m_services->messages.size(), 0);
         QCOMPARE(listed(w), shown);
-        QCOMPARE(EventStore::holiday(QDate(2003, 12, 25)), QString("Late"));
+        QCOMPARE(HolidayStore::text(QDate(2003, 12, 25)), QString("Late"));
         w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
         w->btn_Delete->click();
         QCOMPARE(storedYear(2003), QStringList{"12/25 Late"});
@@ -295,7 +295,7 @@ private slots:
         QCOMPARE(m_services->lastMessage(),
                  QString("12/25/2005 already has the holiday \"Xmas\". Do you want to replace it with \"Christmas\"?"));
         QCOMPARE(storedYear(2005), next);
-        QCOMPARE(EventStore::holiday(QDate(2005, 3, 1)), QString());
+        QCOMPARE(HolidayStore::text(QDate(2005, 3, 1)), QString());
         QCOMPARE(storedYear(2004).size(), 4);
         QCOMPARE(w->pnl_Date->text(), shownAfter);
     }

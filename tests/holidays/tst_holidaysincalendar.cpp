@@ -3,6 +3,7 @@
 
 #include "calendar/Unt_calprefs.h"
 #include "common/Clock.h"
+#include "holidays/HolidayStore.h"
 #include "holidays/Unt_holidays.h"
 #include "holidays/Unt_newholiday.h"
 #include "support/TestHome.h"
@@ -112,7 +113,7 @@ private slots:
         });
         w->mnu_HolidayEditor->trigger();
         QVERIFY(!w->pnl_Day->text().contains("Gone soon"));
-        QCOMPARE(EventStore::holiday(QDate(2003, 1, 14)), QString());
+        QCOMPARE(HolidayStore::text(QDate(2003, 1, 14)), QString());
     }
 
 private:

@@ -1,5 +1,5 @@
 #include "alarms/AlarmStore.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 #include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"

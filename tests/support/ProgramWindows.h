@@ -10,7 +10,7 @@
 #include "calendar/Unt_eventprint.h"
 #include "calendar/Unt_events.h"
 #include "calendar/Unt_newevent.h"
-#include "common/HelpViewer.h"
+#include "widgets/HelpViewer.h"
 #include "holidays/Unt_holidays.h"
 #include "holidays/Unt_newholiday.h"
 #include "shell/Unt_alarm.h"

@@ -1,6 +1,6 @@
 #include "support/TestServices.h"
 
-#include "common/PrinterSurface.h"
+#include "widgets/PrinterSurface.h"
 
 #include <QColorDialog>
 

@@ -1,6 +1,6 @@
 // The Task Lists window driven through its widgets, on a small task tree.
 #include "common/Clock.h"
-#include "common/DateEdit.h"
+#include "widgets/DateEdit.h"
 #include "common/Settings.h"
 #include "common/ToolCommands.h"
 #include "tasks/TaskStore.h"

@@ -1,6 +1,6 @@
 // RunShellFileOperation: copy, move, delete and rename on lists of paths,
 // with the questions a file manager asks.
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 
 #include <QDir>
 #include <QFile>

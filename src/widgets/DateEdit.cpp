@@ -1,6 +1,6 @@
-#include "common/DateEdit.h"
+#include "widgets/DateEdit.h"
 
-#include "common/Accessibility.h"
+#include "widgets/Accessibility.h"
 #include "common/Clock.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "common/AnalogClock.h"
+#include "widgets/AnalogClock.h"
 #include "common/Clock.h"
 
 #include <QAccessible>

@@ -1,6 +1,6 @@
 #include "common/AppPaths.h"
-#include "common/HelpViewer.h"
-#include "common/Unt_common.h"
+#include "widgets/HelpViewer.h"
+#include "widgets/Unt_common.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
 

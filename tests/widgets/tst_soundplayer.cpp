@@ -1,5 +1,5 @@
-#include "common/QtAppServices.h"
-#include "common/SoundPlayer.h"
+#include "widgets/QtAppServices.h"
+#include "widgets/SoundPlayer.h"
 #include "common/WavFile.h"
 #include "support/PulseServer.h"
 #include "support/TestHome.h"

@@ -1,4 +1,4 @@
-#include "common/ColumnWidths.h"
+#include "widgets/ColumnWidths.h"
 
 #include <QHeaderView>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "common/TimeEdit.h"
+#include "widgets/TimeEdit.h"
 
 #include "common/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "common/PrinterSurface.h"
+#include "widgets/PrinterSurface.h"
 
 #include "common/AppServices.h"
 #include "common/SaveFile.h"

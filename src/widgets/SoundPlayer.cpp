@@ -1,4 +1,4 @@
-#include "common/SoundPlayer.h"
+#include "widgets/SoundPlayer.h"
 
 #include "common/WavFile.h"
 

@@ -1,4 +1,4 @@
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 #include "support/FilePermissions.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"

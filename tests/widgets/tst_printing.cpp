@@ -1,6 +1,6 @@
 // The printing surface's choice of device, its errors, and the wrapping of
 // report texts for a printed column.
-#include "common/PrinterSurface.h"
+#include "widgets/PrinterSurface.h"
 #include "common/TextWrap.h"
 #include "support/FullDisk.h"
 #include "support/RecordingSurface.h"

@@ -1,4 +1,4 @@
-#include "common/Accessibility.h"
+#include "widgets/Accessibility.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>

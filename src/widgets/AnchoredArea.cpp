@@ -1,6 +1,6 @@
-#include "common/AnchoredArea.h"
+#include "widgets/AnchoredArea.h"
 
-#include "common/DesignScale.h"
+#include "widgets/DesignScale.h"
 
 AnchoredArea::AnchoredArea(const QSize& designSize, QWidget* parent) : QWidget(parent), m_design(designSize)
 {

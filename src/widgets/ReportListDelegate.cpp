@@ -1,4 +1,4 @@
-#include "calendar/ReportListDelegate.h"
+#include "widgets/ReportListDelegate.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 
 #include "common/AppPaths.h"
 #include "common/SettingsStore.h"

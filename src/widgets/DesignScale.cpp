@@ -1,4 +1,4 @@
-#include "common/DesignScale.h"
+#include "widgets/DesignScale.h"
 
 #include <QFrame>
 #include <QGroupBox>

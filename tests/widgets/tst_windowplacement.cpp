@@ -1,5 +1,5 @@
 #include "common/Settings.h"
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 #include "support/TestHome.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "common/HelpViewer.h"
+#include "widgets/HelpViewer.h"
 
-#include "common/Unt_common.h"
+#include "widgets/Unt_common.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

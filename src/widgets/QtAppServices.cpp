@@ -1,8 +1,8 @@
-#include "common/QtAppServices.h"
+#include "widgets/QtAppServices.h"
 
-#include "common/HelpViewer.h"
-#include "common/PrinterSurface.h"
-#include "common/SoundPlayer.h"
+#include "widgets/HelpViewer.h"
+#include "widgets/PrinterSurface.h"
+#include "widgets/SoundPlayer.h"
 
 #include <QColorDialog>
 #include <QFileDialog>
