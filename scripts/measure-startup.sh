@@ -14,64 +14,18 @@ display=":${MEASURE_DISPLAY:-77}"
 runs=${MEASURE_RUNS:-5}
 work=$(mktemp -d)
 pids=()
-cleanup() {
-  # The program first, then the tray, then the X server.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; sleep 0.2; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/tray-desktop.sh"
+trap tray_cleanup EXIT
 
-for tool in Xvfb trayer xwininfo sqlite3; do
-  command -v "$tool" >/dev/null || { echo "measure-startup: $tool is missing (apt-get install xvfb trayer x11-utils sqlite3)"; exit 1; }
-done
-
-export DISPLAY=$display
-export CHRONVALE_HOME=$work/home
-export CHRONVALE_EVENT_LOG=$work/events.log
-unset QT_QPA_PLATFORM
-
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
-for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.05; done
-trayer --edge top --align right --widthtype pixel --width 160 --height 28 --SetDockType true >/dev/null 2>&1 & pids+=($!)
-panel=""
-for _ in $(seq 100); do
-  panel=$(xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {print $1; exit}')
-  [ -n "$panel" ] && break; sleep 0.05
-done
-[ -n "$panel" ] || { echo "measure-startup: trayer did not start"; exit 1; }
-
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-docked() { xwininfo -id "$panel" -tree 2>/dev/null | grep -q '("chronvale" "Chronvale")'; }
-wait_undocked() { for _ in $(seq 200); do docked || return 0; sleep 0.02; done; }
-
-# A first start makes the store; then no window opens at start-up, so the
-# idle figures are those of the tray alone.
-"$exe" & p=$!
-for _ in $(seq 200); do grep -q "^$p .* ready$" "$CHRONVALE_EVENT_LOG" 2>/dev/null && break; sleep 0.05; done
-kill -TERM "$p"; wait "$p" || true
-wait_undocked
-# Key paths are stored without their leading "\" (as the program writes them).
-sqlite3 "$CHRONVALE_HOME/settings.db" <<'SQL'
-INSERT OR IGNORE INTO keys(fold, parent, name) VALUES
-  ('software', '', 'Software'),
-  ('software\keldmark', 'software', 'Keldmark'),
-  ('software\keldmark\chronvale', 'software\keldmark', 'Chronvale'),
-  ('software\keldmark\chronvale\preferences', 'software\keldmark\chronvale', 'Preferences');
-INSERT INTO vals(key, fold, name, text)
-  VALUES ('software\keldmark\chronvale\preferences', 'open calendar', 'Open Calendar', 'No')
-  ON CONFLICT(key, fold) DO UPDATE SET text = excluded.text;
-SQL
-# The figures are only worth something if the calendar really stays shut.
-calendar_open() { xwininfo -root -tree | grep -q '"Events Calendar"'; }
+tray_need Xvfb trayer xwininfo sqlite3
+tray_desktop_start
+tray_prepare_home
 
 echo "Start to tray icon docked (warm, $runs runs):"
 for i in $(seq "$runs"); do
-  t0=$(now_ms)
-  "$exe" & p=$!
-  until docked; do sleep 0.005; done
-  t1=$(now_ms)
-  echo "  run $i: $((t1 - t0)) ms"
+  tray_start_timed
+  p=$tray_pid
+  echo "  run $i: $tray_ms ms"
   if [ "$i" -lt "$runs" ]; then kill -TERM "$p"; wait "$p" || true; wait_undocked; fi
 done
 pids+=("$p")
