@@ -1,17 +1,22 @@
 # make run   - install what is missing, build, start Chronvale
 # make test  - install what is missing, build, run every test headless
-# make bench - build and run the benchmarks
+# make bench - build and run the benchmarks; benchmarks/idle-cost.sh [build] measures the idle
+#              tray-only instance (start to tray, Rss/Pss, libraries mapped) under its own X server
 # make sanitize - build with AddressSanitizer and UBSan in build-asan and run every test
 # make install [PREFIX=/usr/local] [DESTDIR=...] - build and install
 # make deb   - build a Debian package of the program in build/
-# make fuzz  - build the iCalendar reader's libFuzzer target with clang in build-fuzz and run it
-#              for FUZZ_RUNS inputs (not part of make test)
+# make fuzz  - build a libFuzzer target for each reader of outside bytes (calendar file, task and
+#              priority files, WAV sounds, help file, iCalendar) with clang in build-fuzz and run
+#              each for FUZZ_RUNS inputs of up to FUZZ_MAX_LEN bytes; fails on any crash or hang
+#              (not part of make test). FUZZ_TARGETS=wavfile runs only that one.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 FUZZ_RUNS ?= 1000000
+FUZZ_MAX_LEN ?= 4096
+FUZZ_TARGETS ?= calendarfile helpfile icalendar taskfile wavfile
 
 .PHONY: all deps build run test bench sanitize install deb fuzz clean
 
@@ -59,10 +64,13 @@ deb: build
 fuzz:
 	@scripts/install-deps.sh fuzz
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCHRONVALE_FUZZ=ON
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_icalendar
-	mkdir -p build-fuzz/corpus
-	build-fuzz/fuzz/fuzz_icalendar -runs=$(FUZZ_RUNS) -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-	  -print_final_stats=1 build-fuzz/corpus fuzz/seeds
+	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+	  echo "== fuzz_$$t"; mkdir -p build-fuzz/corpus/$$t; \
+	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 build-fuzz/fuzz/fuzz_$$t -runs=$(FUZZ_RUNS) \
+	    -max_len=$(FUZZ_MAX_LEN) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/fuzz_$$t- build-fuzz/corpus/$$t fuzz/seeds/$$t || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz
