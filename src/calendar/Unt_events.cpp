@@ -6,22 +6,15 @@
 #include "calendar/IconSet.h"
 #include "holidays/HolidayStore.h"
 #include "widgets/ReportListDelegate.h"
-#include "calendar/Unt_calprefs.h"
-#include "calendar/Unt_eventprint.h"
-#include "calendar/Unt_newevent.h"
 #include "common/Clock.h"
 #include "widgets/AnchoredArea.h"
 #include "common/ColorNumbers.h"
 #include "widgets/ColumnWidths.h"
-#include "widgets/DateEdit.h"
 #include "common/DateFormats.h"
 #include "widgets/DesignScale.h"
 #include "common/SettingsStore.h"
 #include "common/StoreWatch.h"
-#include "widgets/TimeEdit.h"
-#include "common/ToolCommands.h"
 #include "widgets/Unt_common.h"
-#include "holidays/Unt_holidays.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -169,118 +162,6 @@ Tfrm_Events::~Tfrm_Events()
 {
     if (frm_Events == this)
         frm_Events = nullptr;
-}
-
-void Tfrm_Events::buildMenus(QMenuBar* bar)
-{
-    QMenu* cal = bar->addMenu(QStringLiteral("&Calendar"));
-    cal->setObjectName(QStringLiteral("mnu_Calendar"));
-    // Commands whose windows are not in place yet stay disabled.
-    auto item = [cal](const char* text, const char* name) {
-        QAction* a = cal->addAction(QString::fromLatin1(text));
-        a->setObjectName(QString::fromLatin1(name));
-        a->setEnabled(false);
-        return a;
-    };
-    mnu_CalPrefs = item("&Calendar Preferences", "mnu_CalPrefs");
-    mnu_CalPrefs->setEnabled(true);
-    connect(mnu_CalPrefs, &QAction::triggered, this, &Tfrm_Events::mnu_CalPrefsClick);
-    mnu_HolidayEditor = item("&Holiday Editor", "mnu_HolidayEditor");
-    mnu_HolidayEditor->setEnabled(true);
-    connect(mnu_HolidayEditor, &QAction::triggered, this, &Tfrm_Events::mnu_HolidayEditorClick);
-    cal->addSeparator();
-    mnu_CalPrint = item("&Print List of Events...", "mnu_CalPrint");
-    mnu_CalPrint->setEnabled(true);
-    connect(mnu_CalPrint, &QAction::triggered, this, &Tfrm_Events::mnu_CalPrintClick);
-    cal->addSeparator();
-    mnu_SaveCal = item("&Save Calendar Events", "mnu_SaveCal");
-    mnu_ImportCal = item("&Import Calendar Events...", "mnu_ImportCal");
-    QAction* exportIcs = cal->addAction(QStringLiteral("Export &to iCalendar..."));
-    exportIcs->setObjectName(QStringLiteral("mnu_ExportIcs"));
-    connect(exportIcs, &QAction::triggered, this, &Tfrm_Events::mnu_ExportIcsClick);
-    QAction* importIcs = cal->addAction(QStringLiteral("Import &from iCalendar..."));
-    importIcs->setObjectName(QStringLiteral("mnu_ImportIcs"));
-    connect(importIcs, &QAction::triggered, this, &Tfrm_Events::mnu_ImportIcsClick);
-    cal->addSeparator();
-    mnu_DeleteCal = item("&Delete All Calendar Events", "mnu_DeleteCal");
-    for (auto [action, handler] : {std::pair{mnu_SaveCal, &Tfrm_Events::mnu_SaveCalClick},
-                                   std::pair{mnu_ImportCal, &Tfrm_Events::mnu_ImportCalClick},
-                                   std::pair{mnu_DeleteCal, &Tfrm_Events::mnu_DeleteCalClick}}) {
-        action->setEnabled(true);
-        connect(action, &QAction::triggered, this, handler);
-    }
-    cal->addSeparator();
-    QAction* exitAction = cal->addAction(QStringLiteral("E&xit"));
-    exitAction->setObjectName(QStringLiteral("mnu_Exit"));
-    connect(exitAction, &QAction::triggered, this, &Tfrm_Events::mnu_ExitClick);
-
-    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    edit->setObjectName(QStringLiteral("mnu_Edit"));
-    mnu_Undo = edit->addAction(QStringLiteral("&Undo"));
-    mnu_Undo->setObjectName(QStringLiteral("mnu_Undo"));
-    mnu_Undo->setShortcut(QKeySequence::Undo);
-    connect(mnu_Undo, &QAction::triggered, this, &Tfrm_Events::mnu_UndoClick);
-    updateUndo();
-
-    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    tools->setObjectName(QStringLiteral("mnu_Tools"));
-    QAction* alarm = tools->addAction(QStringLiteral("&Alarm Manager"));
-    alarm->setObjectName(QStringLiteral("mnu_Alarm"));
-    connect(alarm, &QAction::triggered, this, &Tfrm_Events::mnu_AlarmClick);
-    QAction* tasks = tools->addAction(QStringLiteral("&Task Lists"));
-    tasks->setObjectName(QStringLiteral("mnu_TaskList"));
-    connect(tasks, &QAction::triggered, this, &Tfrm_Events::mnu_TaskListClick);
-    QAction* sep = tools->addSeparator();
-    sep->setVisible(false);
-    mnu_OnTop = tools->addAction(QStringLiteral("Float Events Calendar Window"));
-    mnu_OnTop->setObjectName(QStringLiteral("mnu_OnTop"));
-    mnu_OnTop->setCheckable(true);
-    mnu_OnTop->setVisible(false);
-    // The check mark is toggled by mnu_OnTopClick itself.
-    connect(mnu_OnTop, &QAction::triggered, this, [this] {
-        mnu_OnTop->setChecked(!mnu_OnTop->isChecked());
-        mnu_OnTopClick();
-    });
-
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("mnu_Help"));
-    QAction* helpItem = help->addAction(QStringLiteral("Chronvale Help"));
-    helpItem->setObjectName(QStringLiteral("mnu_ChronvaleHelp"));
-    connect(helpItem, &QAction::triggered, this, &Tfrm_Events::mnu_ChronvaleHelpClick);
-    help->addSeparator();
-    QAction* about = help->addAction(QStringLiteral("&About Chronvale"));
-    about->setObjectName(QStringLiteral("mnu_About"));
-    connect(about, &QAction::triggered, this, &Tfrm_Events::mnu_AboutClick);
-
-    pop_Cal = new QMenu(this);
-    pop_Cal->setObjectName(QStringLiteral("pop_Cal"));
-    NewEvent1 = pop_Cal->addAction(QStringLiteral("New Event..."));
-    NewEvent1->setObjectName(QStringLiteral("NewEvent1"));
-    pop_Cal->addSeparator();
-    RemoveDaysIcon1 = pop_Cal->addAction(QStringLiteral("Remove Day's Icon"));
-    RemoveDaysIcon1->setObjectName(QStringLiteral("RemoveDaysIcon1"));
-    pop_Cal->addSeparator();
-    connect(NewEvent1, &QAction::triggered, this, [this] { NewEvent1Click(NewEvent1); });
-
-    pop_Events = new QMenu(this);
-    pop_Events->setObjectName(QStringLiteral("pop_Events"));
-    QAction* pAlarm = pop_Events->addAction(QStringLiteral("Create Alarm to remind me of this event..."));
-    pAlarm->setObjectName(QStringLiteral("mnu_EventCreateAlarm"));
-    connect(pAlarm, &QAction::triggered, this, &Tfrm_Events::mnu_EventCreateAlarmClick);
-    pop_Events->addSeparator();
-    QAction* pNew = pop_Events->addAction(QStringLiteral("New"));
-    pNew->setObjectName(QStringLiteral("mnu_EventNew"));
-    QAction* pEdit = pop_Events->addAction(QStringLiteral("Edit"));
-    pEdit->setObjectName(QStringLiteral("mnu_EventEdit"));
-    pop_Events->addSeparator();
-    QAction* pDelete = pop_Events->addAction(QStringLiteral("Delete"));
-    pDelete->setObjectName(QStringLiteral("mnu_EventDelete"));
-    pop_Events->addSeparator();
-    QAction* pCancel = pop_Events->addAction(QStringLiteral("Cancel Menu"));
-    pCancel->setObjectName(QStringLiteral("mnu_EventCancel"));
-    connect(pNew, &QAction::triggered, this, &Tfrm_Events::btn_NewClick);
-    connect(pEdit, &QAction::triggered, this, &Tfrm_Events::btn_EditClick);
-    connect(pDelete, &QAction::triggered, this, &Tfrm_Events::btn_DeleteClick);
 }
 
 void Tfrm_Events::buildControls()
@@ -719,30 +600,6 @@ void Tfrm_Events::buildDayPopup(const QDate& date)
     append(QStringLiteral("Cancel Menu"), QStringLiteral("mnu_Cancel10"));
 }
 
-void Tfrm_Events::NewEvent1Click(QAction* item)
-{
-    if (!item || item->objectName() == QLatin1String("mnu_Cancel10"))
-        return;
-    m_selected = m_popupDate.isValid() ? m_popupDate : m_selected;
-    UpdateCalendar();
-    if (item == NewEvent1) {
-        btn_NewClick();
-        return;
-    }
-    // The time is kept with the entry, so a tab inside a description cannot mislead.
-    const QString time = item->data().toString();
-    if (time.isEmpty())
-        return;
-    for (int i = 0; i < lsv_Events->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* it = lsv_Events->topLevelItem(i);
-        if (it->text(0) == time) {
-            lsv_Events->setCurrentItem(it);
-            btn_EditClick();
-            return;
-        }
-    }
-}
-
 // ---- navigation
 
 void Tfrm_Events::pnl_DateDblClick()
@@ -886,88 +743,6 @@ void Tfrm_Events::lsv_EventsColumnClick(int column)
         lsv_Events->setCurrentItem(current);
 }
 
-bool Tfrm_Events::SaveDayList(const QList<EventRow>& loaded, const QList<EventRow>& rows, int releasedIcon)
-{
-    const QDate date = m_selected;
-    const bool saved = EventStore::saveDayList(
-        date, loaded, rows,
-        [this, date] {
-            return ShowAppMessage(EventStore::removeIconQuestion(date), MsgIcon::Question, MsgButtons::YesNo, this)
-                == MsgButton::Yes;
-        },
-        releasedIcon);
-    if (!saved) {
-        ShowAppMessage(EventStore::notSavedMessage(), MsgIcon::Warning, MsgButtons::Ok, this);
-        LoadDayList(); // show the day as it is stored, not as it was meant to be
-    }
-    return saved;
-}
-
-void Tfrm_Events::btn_NewClick()
-{
-    leaveFloating();
-    auto* dlg = new Tfrm_NewEvent(this);
-    dlg->setIcons(m_icons);
-    const QDateTime midnight(m_selected, QTime(0, 0));
-    dlg->oph_Time->setText(DateFormats::format(QStringLiteral("t"), midnight));
-    dlg->oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), midnight));
-    dlg->exec();
-    Grid1->update();
-    LoadDayList();
-}
-
-void Tfrm_Events::btn_EditClick()
-{
-    QTreeWidgetItem* item = lsv_Events->currentItem();
-    if (!item || !item->isSelected()) {
-        ShowAppMessage(QStringLiteral("Nothing selected to edit!"), MsgIcon::Information, MsgButtons::Ok, this);
-        return;
-    }
-    const QList<EventRow> loaded = dayRows();
-    QList<EventRow> rows = loaded;
-    const int index = lsv_Events->indexOfTopLevelItem(item);
-    const EventRow row = rows.at(index);
-    auto* dlg = new Tfrm_NewEvent(DayListRow{&rows, index}, this);
-    dlg->setIcons(m_icons);
-    dlg->oph_Date->setText(row.dateText);
-    dlg->oph_Time->setText(row.timeName);
-    dlg->fillFromRow(row);
-    // A cancelled edit leaves the store exactly as it was.
-    if (dlg->exec() != QDialog::Accepted)
-        return;
-    // The editor puts the edited row last. An icon the edit changed, or one
-    // whose event left its day key, no longer marks this date.
-    const EventRow& edited = rows.last();
-    const bool left = edited.dayKey != row.dayKey || edited.dateText != row.dateText;
-    const int released = edited.iconIndex != row.iconIndex || left ? row.iconIndex : 0;
-    saveUndoable(EventUndo::Action::Edit, loaded, rows, released);
-    LoadDayList();
-}
-
-void Tfrm_Events::btn_DeleteClick()
-{
-    QTreeWidgetItem* item = lsv_Events->currentItem();
-    if (!item || !item->isSelected())
-        return;
-    const QList<EventRow> loaded = dayRows();
-    delete item;
-    saveUndoable(EventUndo::Action::Delete, loaded, dayRows());
-    // The list shows what the day holds now, events stored since it was
-    // loaded included.
-    LoadDayList();
-    // The view would select a row; a second click must not delete it unseen.
-    lsv_Events->clearSelection();
-}
-
-void Tfrm_Events::mnu_EventCreateAlarmClick()
-{
-    const QTreeWidgetItem* item = lsv_Events->currentItem();
-    if (!item || !item->isSelected())
-        return;
-    if (const auto& preset = ToolCommands::table().presetAlarm)
-        preset(item->text(1), item->text(0), DateFormats::format(QStringLiteral("ddddd"), m_selected));
-}
-
 void Tfrm_Events::btn_CloseClick()
 {
     close();
@@ -997,54 +772,4 @@ void Tfrm_Events::leaveFloating()
 {
     if (mnu_OnTop->isChecked())
         mnu_OnTopClick();
-}
-
-void Tfrm_Events::mnu_CalPrefsClick()
-{
-    leaveFloating();
-    (new Tfrm_CalPrefs(this))->exec();
-    // Also after Cancel: the window shows what is stored.
-    LoadCalendarPrefs();
-    refresh();
-}
-
-void Tfrm_Events::mnu_CalPrintClick()
-{
-    leaveFloating();
-    (new Tfrm_EventPrint(this, m_selected, dayRows(), m_reverse))->exec();
-}
-
-void Tfrm_Events::mnu_HolidayEditorClick()
-{
-    leaveFloating();
-    (new Tfrm_Holidays(this))->exec();
-    // A changed holiday shows at once.
-    refresh();
-}
-
-void Tfrm_Events::mnu_AlarmClick()
-{
-    ToolCommands::run(ToolCommands::table().openAlarms);
-}
-
-void Tfrm_Events::mnu_TaskListClick()
-{
-    ToolCommands::run(ToolCommands::table().openTasks);
-}
-
-void Tfrm_Events::mnu_ChronvaleHelpClick()
-{
-    leaveFloating();
-    ShowHelp(QStringLiteral("Contents"));
-}
-
-void Tfrm_Events::mnu_AboutClick()
-{
-    leaveFloating();
-    ToolCommands::run(ToolCommands::table().showAbout);
-}
-
-void Tfrm_Events::mnu_ExitClick()
-{
-    close();
 }
