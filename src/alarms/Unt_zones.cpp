@@ -8,7 +8,6 @@
 #include "common/DateFormats.h"
 #include "widgets/Unt_common.h"
 
-#include <QCloseEvent>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTimer>
@@ -19,18 +18,17 @@ Tfrm_Zones* frm_Zones = nullptr;
 
 namespace {
 
-const QString kPlacementKey = QStringLiteral("Zones Window");
 const QString kPrefs = QStringLiteral("Preferences");
 const QString kLastZone = QStringLiteral("Last Zone");
 constexpr QSize kDesignClient(460, 330);
 
 } // namespace
 
-Tfrm_Zones::Tfrm_Zones(QWidget* owner) : QWidget(owner, Qt::Window)
+Tfrm_Zones::Tfrm_Zones(QWidget* owner)
+    : ToolForm(owner, Owner::Parent, {QStringLiteral("Zones Window")})
 {
     setObjectName(QStringLiteral("frm_Zones"));
     setWindowTitle(QStringLiteral("Time Zones"));
-    setAttribute(Qt::WA_DeleteOnClose);
     frm_Zones = this;
 
     auto* outer = new QVBoxLayout(this);
@@ -89,19 +87,10 @@ Tfrm_Zones::~Tfrm_Zones()
         frm_Zones = nullptr;
 }
 
-void Tfrm_Zones::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown && !event->spontaneous()) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
 void Tfrm_Zones::FormShow()
 {
     LoadZones();
-    RestoreWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
+    restorePlacement();
     Timer1->start();
     scheduleMinuteRefresh();
 }
@@ -149,20 +138,11 @@ void Tfrm_Zones::Timer1Timer()
     ListView1->scrollToItem(item, QAbstractItemView::EnsureVisible);
 }
 
-void Tfrm_Zones::closeEvent(QCloseEvent* event)
-{
-    FormClose();
-    event->accept();
-}
-
 void Tfrm_Zones::FormClose()
 {
-    if (!m_shown)
-        return;
     const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
     if (!selected.isEmpty())
         WriteSetting(kPrefs, kLastZone, QString::number(ListView1->indexOfTopLevelItem(selected.first())));
-    SaveWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
 }
 
 void Tfrm_Zones::btn_CloseClick()

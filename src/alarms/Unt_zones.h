@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "widgets/ToolForm.h"
 
 class QPushButton;
 class QTimer;
@@ -8,7 +8,7 @@ class QTreeWidget;
 
 // The Time Zones window: every zone of the system with its time now. One
 // more window per press of the Alarm Manager's "Zones", owned by it.
-class Tfrm_Zones : public QWidget
+class Tfrm_Zones : public ToolForm
 {
     Q_OBJECT
 
@@ -16,8 +16,8 @@ public:
     explicit Tfrm_Zones(QWidget* owner);
     ~Tfrm_Zones() override;
 
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
+    void FormClose() override;
     void btn_CloseClick();
     void Timer1Timer();
     void LoadZones();
@@ -29,15 +29,10 @@ public:
     QPushButton* btn_Close = nullptr;
     QTimer* Timer1 = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void scheduleMinuteRefresh();
 
     QTimer* m_minuteTimer = nullptr;
-    bool m_shown = false;
 };
 
 // The Time Zones window created last, or nullptr.

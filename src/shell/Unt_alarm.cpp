@@ -4,6 +4,7 @@
 #include "widgets/AnalogClock.h"
 #include "widgets/DesignScale.h"
 #include "common/Clock.h"
+#include "widgets/ToolForm.h"
 #include "widgets/Unt_common.h"
 #include "shell/Scheduler.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 const QString kPreferences = QStringLiteral("Preferences");
 const QString kSnoozeIndex = QStringLiteral("Snooze Index");
-const QString kPlacementKey = QStringLiteral("Alarm Form");
+const PlacementKey kPlacement{QStringLiteral("Alarm Form"), PlacementKey::PositionOnly};
 constexpr int kDefaultItem = 5; // "10 minutes"
 constexpr int kLengths[] = {1, 2, 3, 4, 5, 10, 15, 20, 30, 45, 60};
 const char* const kLengthTexts[] = {"1 minute",   "2 minutes",  "3 minutes",  "4 minutes",  "5 minutes", "10 minutes",
@@ -173,7 +174,7 @@ void Tfrm_Alarm::showEvent(QShowEvent* event)
 
 void Tfrm_Alarm::FormShow()
 {
-    RestoreWindowPlacement(kStoreRoot, kPlacementKey, this, false, false);
+    kPlacement.restore(this);
     OvcClock1->setMode(AnalogClock::Mode::TimeOfDay);
     OvcClock1->setActive(true);
     startSound();
@@ -284,7 +285,7 @@ void Tfrm_Alarm::closeEvent(QCloseEvent* event)
         return;
     }
     stopOwnSound();
-    SaveWindowPlacement(kStoreRoot, kPlacementKey, this, false, false);
+    kPlacement.save(this);
     event->accept();
 }
 

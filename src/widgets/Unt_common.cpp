@@ -2,11 +2,10 @@
 
 #include "common/AppPaths.h"
 #include "common/SettingsStore.h"
+#include "widgets/ToolForm.h"
 
 #include <QColorDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -54,51 +53,14 @@ void StopSoundNumber(quint64 number)
         StopSound();
 }
 
-void RestoreWindowPlacement(const QString& root, const QString& key, QWidget* window, bool useWidth, bool useHeight)
+void RestoreWindowPlacement(const QString&, const QString& key, QWidget* window, bool useWidth, bool useHeight)
 {
-    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    const QSize screenSize = screen ? screen->geometry().size() : QSize(1024, 768);
-    const RestoredPlacement p =
-        ComputeRestoredPlacement(ReadStoredPlacement(root, key), window->size(), screenSize, useWidth && useHeight);
-    switch (p.kind) {
-    case RestoredPlacement::Keep:
-        break;
-    case RestoredPlacement::Maximise:
-        window->setWindowState(window->windowState() | Qt::WindowMaximized);
-        break;
-    case RestoredPlacement::Move:
-        // The place of the window's own area, as saved: the frame a window
-        // manager draws around it is not known until the window is mapped,
-        // so a frame position here would be taken for this one and the
-        // window would creep by the frame's height at each opening.
-        window->setGeometry(p.rect);
-        break;
-    }
+    PlacementKey{key, useWidth && useHeight ? PlacementKey::PositionAndSize : PlacementKey::PositionOnly}.restore(window);
 }
 
-void SaveWindowPlacement(const QString& root, const QString& key, QWidget* window, bool useWidth, bool useHeight)
+void SaveWindowPlacement(const QString&, const QString& key, QWidget* window, bool useWidth, bool useHeight)
 {
-    const Qt::WindowStates state = window->windowState();
-    // A window minimised from the maximised state carries both flags; it is
-    // minimised, so it keeps the place it last had while normal.
-    if (state & Qt::WindowMinimized) {
-        WriteSetting(root, key, QStringLiteral("Max"), QStringLiteral("No"));
-        return;
-    }
-    if (state & Qt::WindowMaximized) {
-        WriteSetting(root, key, QStringLiteral("Max"), QStringLiteral("Yes"));
-        return;
-    }
-    const QRect area = window->geometry();
-    SettingsStore::Transaction tx(SettingsStore::instance());
-    WriteSetting(root, key, QStringLiteral("Max"), QStringLiteral("No"));
-    WriteSetting(root, key, QStringLiteral("Left"), QString::number(area.left()));
-    WriteSetting(root, key, QStringLiteral("Top"), QString::number(area.top()));
-    if (useWidth && useHeight) {
-        WriteSetting(root, key, QStringLiteral("Width"), QString::number(window->width()));
-        WriteSetting(root, key, QStringLiteral("Height"), QString::number(window->height()));
-    }
-    tx.commit();
+    PlacementKey{key, useWidth && useHeight ? PlacementKey::PositionAndSize : PlacementKey::PositionOnly}.save(window);
 }
 
 void LoadCustomColors()

@@ -1,11 +1,9 @@
 #include "common/Settings.h"
-#include "widgets/Unt_common.h"
+#include "widgets/ToolForm.h"
 #include "support/TestHome.h"
 #include "support/XDesktop.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QShowEvent>
 #include <QWindow>
 #include <QtTest>
 
@@ -16,31 +14,18 @@ namespace {
 XDesktop* g_desktop = nullptr;
 bool g_started = false;
 
-// Restores its placement when shown and saves it when closed, as the forms do.
-class PlacedWindow : public QWidget
+// A tool window with nothing of its own but its place.
+class PlacedWindow : public ToolForm
 {
 public:
-    PlacedWindow(const QString& key, bool withSize) : QWidget(nullptr, Qt::Window), m_key(key), m_withSize(withSize)
+    PlacedWindow(const QString& key, bool withSize)
+        : ToolForm(nullptr, Owner::Follows,
+                     {key, withSize ? PlacementKey::PositionAndSize : PlacementKey::PositionOnly})
     {
+        setAttribute(Qt::WA_DeleteOnClose, false); // lives on the test's stack
         resize(320, 240);
     }
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        if (!event->spontaneous())
-            RestoreWindowPlacement(kStoreRoot, m_key, this, m_withSize, m_withSize);
-    }
-    void closeEvent(QCloseEvent* event) override
-    {
-        SaveWindowPlacement(kStoreRoot, m_key, this, m_withSize, m_withSize);
-        QWidget::closeEvent(event);
-    }
-
-private:
-    QString m_key;
-    bool m_withSize;
+    void FormShow() override { restorePlacement(); }
 };
 
 // Asked of the window itself each time: the widget keeps the frame it saw

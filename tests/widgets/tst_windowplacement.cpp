@@ -1,5 +1,5 @@
 #include "common/Settings.h"
-#include "widgets/Unt_common.h"
+#include "widgets/ToolForm.h"
 #include "support/TestHome.h"
 
 #include <QGuiApplication>
@@ -84,7 +84,7 @@ private slots:
         w.move(40, 50);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        SaveWindowPlacement(kStoreRoot, "Events Window", &w, true, true);
+        PlacementKey{"Events Window"}.save(&w);
         QCOMPARE(ReadSetting("Events Window", "Max"), QString("No"));
         QCOMPARE(ReadSetting("Events Window", "Left"), QString::number(w.geometry().left()));
         QCOMPARE(ReadSetting("Events Window", "Top"), QString::number(w.geometry().top()));
@@ -93,7 +93,7 @@ private slots:
 
         QWidget again;
         again.resize(100, 100);
-        RestoreWindowPlacement(kStoreRoot, "Events Window", &again, true, true);
+        PlacementKey{"Events Window"}.restore(&again);
         QCOMPARE(again.size(), QSize(320, 240));
         QCOMPARE(again.geometry().topLeft(), w.geometry().topLeft());
     }
@@ -105,7 +105,7 @@ private slots:
         w.move(40, 50);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        SaveWindowPlacement(kStoreRoot, "Alarm Form", &w, false, false);
+        PlacementKey{"Alarm Form", PlacementKey::PositionOnly}.save(&w);
         QCOMPARE(ReadSetting("Alarm Form", "Width"), QString());
         QCOMPARE(ReadSetting("Alarm Form", "Height"), QString());
         QVERIFY(!ReadSetting("Alarm Form", "Left").isEmpty());
@@ -119,13 +119,13 @@ private slots:
         w.resize(320, 240);
         w.showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        SaveWindowPlacement(kStoreRoot, "Events Window", &w, true, true);
+        PlacementKey{"Events Window"}.save(&w);
         QCOMPARE(ReadSetting("Events Window", "Max"), QString("Yes"));
         QCOMPARE(ReadSetting("Events Window", "Left"), QString("11"));
         QCOMPARE(ReadSetting("Events Window", "Width"), QString("333"));
 
         QWidget again;
-        RestoreWindowPlacement(kStoreRoot, "Events Window", &again, true, true);
+        PlacementKey{"Events Window"}.restore(&again);
         QVERIFY(again.windowState() & Qt::WindowMaximized);
     }
 
@@ -148,7 +148,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.setWindowState(Qt::WindowStates(state));
-        SaveWindowPlacement(kStoreRoot, "Task Window", &w, true, true);
+        PlacementKey{"Task Window"}.save(&w);
         QCOMPARE(ReadSetting("Task Window", "Max"), QString("No"));
         QCOMPARE(ReadSetting("Task Window", "Left"), QString("11"));
         QCOMPARE(ReadSetting("Task Window", "Top"), QString("12"));
@@ -159,7 +159,7 @@ private slots:
     {
         QWidget w;
         w.resize(300, 200);
-        RestoreWindowPlacement(kStoreRoot, "Zones Window", &w, true, true);
+        PlacementKey{"Zones Window"}.restore(&w);
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
         QCOMPARE(w.pos(), QPoint((screen.width() - 300) / 2, (screen.height() - 200) / 2));
         QCOMPARE(w.size(), QSize(300, 200));
@@ -172,7 +172,7 @@ private slots:
         QWidget w;
         w.resize(300, 200);
         w.move(77, 88);
-        RestoreWindowPlacement(kStoreRoot, "Zones Window", &w, true, true);
+        PlacementKey{"Zones Window"}.restore(&w);
         QCOMPARE(w.pos(), QPoint(77, 88));
         QCOMPARE(w.size(), QSize(300, 200));
     }
