@@ -1,5 +1,7 @@
 #include "calendar/EventStore.h"
 
+#include "calendar/EventStoreKeys.h"
+
 #include "common/ColorNumbers.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
@@ -11,14 +13,9 @@
 
 #include <tuple>
 
-namespace {
+using namespace EventStoreKeys;
 
-const QString kEvents = QStringLiteral("Events");
-const QString kLocations = QStringLiteral("Locations");
-const QString kIcons = QStringLiteral("Icons");
-const QString kReminders = QStringLiteral("Reminders");
-const QString kCalColor = QStringLiteral("CalColor");
-const QString kCalIndex = QStringLiteral("CalIndex");
+namespace {
 
 constexpr KeyForm kAllForms[] = {KeyForm::Day, KeyForm::Weekly, KeyForm::Monthly, KeyForm::Yearly};
 constexpr KeyForm kIconForms[] = {KeyForm::Day, KeyForm::Monthly, KeyForm::Yearly};
@@ -98,6 +95,11 @@ int minutesOf(const QString& timeName)
 {
     const auto t = DateFormats::parseTime(timeName);
     return t ? t->hour() * 60 + t->minute() : 24 * 60;
+}
+
+QString rootKeyPath()
+{
+    return kEvents;
 }
 
 QString dayKey(const QDate& date, KeyForm form)
@@ -490,6 +492,27 @@ bool writeNewEvent(const EventRow& row)
         return false;
     }
     return tx.commit();
+}
+
+bool clearAll()
+{
+    SettingsStore& store = SettingsStore::instance();
+    // A refused delete must not look like an empty calendar.
+    return store.removeKeyTree(kStoreRoot + kEvents) || !store.openKey(kStoreRoot + kEvents, false).isValid();
+}
+
+QList<DueReminder> remindersSet(const QDate& date, const QString& kind)
+{
+    QList<DueReminder> found;
+    SettingsStore& store = SettingsStore::instance();
+    for (KeyForm form : kAllForms) {
+        const QString key = dayKey(date, form);
+        for (const auto& [name, text] : store.values(kStoreRoot + reminderPath(key, kind))) {
+            if (text == QLatin1String("Yes"))
+                found << DueReminder{key, name, eventDescription(key, name)};
+        }
+    }
+    return found;
 }
 
 } // namespace EventStore

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // How an event recurs, and so which date format files it: its key form.
@@ -43,6 +47,10 @@ namespace EventStore {
 
 // The four reminder subkeys below "Reminders", in row order.
 const QStringList& reminderKinds();
+
+// The key of all events, day colours and day icons ("Events"), below the
+// store's root.
+QString rootKeyPath();
 
 // Minutes after midnight; a time name that does not read back counts as the
 // latest time of all.
@@ -111,5 +119,61 @@ QString eventDescription(const QString& dayKey, const QString& timeName);
 // Writes a new event as the editor does (reminders only when "Yes", the icon
 // and the day icon only when not 0), in one transaction.
 bool writeNewEvent(const EventRow& row);
+
+// Deletes every event, day colour and day icon. True when none is left.
+bool clearAll();
+
+// An event whose reminder of a kind is set ("Yes").
+struct DueReminder
+{
+    QString dayKey;
+    QString timeName;
+    QString description;
+};
+// The events of the date's four day keys (day, weekly, monthly, yearly, in
+// that order) whose reminder of that kind (one of reminderKinds()) is set.
+QList<DueReminder> remindersSet(const QDate& date, const QString& kind);
+
+// What the store holds for one day key, as a whole-store read finds it.
+struct StoredDay
+{
+    QString key;                                      // as the store spells it
+    QList<QPair<QString, QString>> events;            // time name, description
+    QHash<QString, QString> locations;                // by case-folded time name
+    QHash<QString, QString> icons;                    // by case-folded time name
+    std::array<QHash<QString, QString>, 4> reminders; // in reminderKinds() order, by case-folded time name
+};
+// Reads all day keys in one pass over the store, then hands each to visit in
+// the order the calendar lists its keys. eventCount, when given, is told the
+// number of events before the first day is visited.
+void visitAllDays(const std::function<void(const StoredDay&)>& visit,
+                  const std::function<void(qsizetype eventCount)>& eventCount = {});
+
+// Writes many events as writeNewEvent does, in the caller's transaction. Each
+// day's keys are opened, and its values read, once for the whole batch, so
+// that only real changes are written. An event whose day key and time an
+// earlier event of the batch took goes to the next free minute of that day
+// (where the store holds no other event); one with no free minute left is
+// not written.
+class BatchWriter
+{
+public:
+    BatchWriter();
+    ~BatchWriter();
+    BatchWriter(const BatchWriter&) = delete;
+    BatchWriter& operator=(const BatchWriter&) = delete;
+
+    // False when the store refused a write.
+    bool write(const EventRow& row);
+
+    int written() const;  // events written
+    int replaced() const; // of them, those that took the place of a stored event
+    int moved() const;    // of them, those moved to a free minute
+    int noRoom() const;   // events left out: their day had no free minute
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 } // namespace EventStore

@@ -1,6 +1,7 @@
 // The Events Calendar's commands on the whole event store: save it to a
 // calendar file, import one, delete every event.
 #include "calendar/CalendarGrid.h"
+#include "calendar/EventStore.h"
 #include "calendar/Unt_events.h"
 #include "widgets/BusyCursor.h"
 #include "common/CalendarFile.h"
@@ -101,9 +102,7 @@ void Tfrm_Events::mnu_DeleteCalClick()
                        MsgButtons::YesNo, this)
         != MsgButton::Yes)
         return;
-    // A refused delete must not look like an empty calendar.
-    if (!SettingsStore::instance().removeKeyTree(eventsKeyPath())
-        && SettingsStore::instance().openKey(eventsKeyPath(), false).isValid())
+    if (!EventStore::clearAll())
         ShowAppMessage(QStringLiteral("The Calendar Events could not be deleted. Make sure the disk is not full or "
                                       "write protected, then try again."),
                        MsgIcon::Warning, MsgButtons::Ok, this);

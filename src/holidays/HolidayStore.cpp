@@ -5,14 +5,35 @@
 #include "common/SettingsStore.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace HolidayStore {
 
 namespace {
 
+const QString kHolidays = QStringLiteral("Holidays");
+
 QString yearPath(int year)
 {
-    return kStoreRoot + QStringLiteral("Holidays\\") + QString::number(year);
+    return kStoreRoot + kHolidays + QLatin1Char('\\') + QString::number(year);
+}
+
+// "2003\12/25" below "Holidays": the year, then month and day.
+std::optional<QDate> dateOfPath(const QString& relativePath)
+{
+    const QStringList parts = relativePath.split(QLatin1Char('\\'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    const QStringList md = parts.at(1).split(DateFormats::current().dateSeparator);
+    if (md.size() != 2)
+        return std::nullopt;
+    bool okYear = false;
+    bool okMonth = false;
+    bool okDay = false;
+    const QDate date(parts.at(0).toInt(&okYear), md.at(0).toInt(&okMonth), md.at(1).toInt(&okDay));
+    if (!okYear || !okMonth || !okDay || !date.isValid())
+        return std::nullopt;
+    return date;
 }
 
 // "12/25" split at the first date separator, as a date of the year.
@@ -33,7 +54,7 @@ QDate dateOfName(int year, const QString& name)
 
 QString keyPath(const QDate& date)
 {
-    return QStringLiteral("Holidays\\") + DateFormats::format(QStringLiteral("yyyy\\m/d"), date);
+    return kHolidays + QLatin1Char('\\') + DateFormats::format(QStringLiteral("yyyy\\m/d"), date);
 }
 
 QString text(const QDate& date)
@@ -61,6 +82,31 @@ QList<Holiday> year(int y)
 bool write(const QDate& date, const QString& text)
 {
     return WriteSetting(keyPath(date), QString(), text);
+}
+
+bool writeAll(const QList<Holiday>& holidays)
+{
+    SettingsStore::Transaction tx(SettingsStore::instance());
+    for (const Holiday& h : holidays) {
+        if (!write(h.date, h.text))
+            return false;
+    }
+    return tx.commit();
+}
+
+void visitAll(const std::function<void(const Holiday&)>& visit)
+{
+    for (const SettingsStore::TreeKey& k : SettingsStore::instance().readTree(kStoreRoot + kHolidays)) {
+        QString text;
+        for (const auto& v : k.values) {
+            if (v.first.isEmpty())
+                text = v.second;
+        }
+        const auto date = dateOfPath(k.relativePath);
+        if (text.isEmpty() || !date)
+            continue;
+        visit({*date, text});
+    }
 }
 
 bool rewriteYear(int y, const QList<Holiday>& holidays)

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // The holidays of the settings store: one key per year below "Holidays",
 // one subkey per date ("m/d" with the user's date separator), the text as
 // that subkey's default value. At most one holiday per date; nothing recurs.
@@ -27,6 +29,12 @@ QList<Holiday> year(int year);
 
 // Writes (or replaces) the holiday of a date. False when the store refused it.
 bool write(const QDate& date, const QString& text);
+// Writes (or replaces) the holidays, in one transaction.
+bool writeAll(const QList<Holiday>& holidays);
+
+// Every holiday with a text, year by year in the store's order, in one read
+// of the store. Subkeys whose names do not read as a date are left out.
+void visitAll(const std::function<void(const Holiday&)>& visit);
 
 // Rewrites a whole year from the holidays given, in one transaction: the
 // year's other holidays are deleted, and the year's key too when none is left.

@@ -4,7 +4,6 @@
 #include "calendar/EventStore.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
-#include "common/SettingsStore.h"
 
 #include <QHash>
 
@@ -145,21 +144,11 @@ QDate Scheduler::reminderTarget(const QString& kind, const QDate& from)
 QList<DueReminder> Scheduler::scanReminders(const QDateTime& now)
 {
     QList<DueReminder> found;
-    SettingsStore& store = SettingsStore::instance();
     // A weekly event's flags remind before each of its days.
-    static const KeyForm forms[] = {KeyForm::Day, KeyForm::Weekly, KeyForm::Monthly, KeyForm::Yearly};
     for (const QString& kind : EventStore::reminderKinds()) {
         const QDate target = reminderTarget(kind, now.date());
-        for (KeyForm form : forms) {
-            const QString dayKey = EventStore::dayKey(target, form);
-            const QString path = kStoreRoot + EventStore::dayKeyPath(dayKey) + QStringLiteral("\\Reminders\\") + kind;
-            const auto flags = store.values(path);
-            for (const auto& [name, text] : flags) {
-                if (text != QLatin1String("Yes"))
-                    continue;
-                found << DueReminder{kind, target, dayKey, name, EventStore::eventDescription(dayKey, name)};
-            }
-        }
+        for (const EventStore::DueReminder& r : EventStore::remindersSet(target, kind))
+            found << DueReminder{kind, target, r.dayKey, r.timeName, r.description};
     }
     return found;
 }
