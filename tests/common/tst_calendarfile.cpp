@@ -5,6 +5,7 @@
 #include "common/CalendarFile.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
+#include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/FullDisk.h"
 #include "support/TestHome.h"
@@ -26,18 +27,6 @@
 namespace {
 
 const QString kEventsPath = kStoreRoot + QStringLiteral("Events");
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // Every key and value below the store root, in listing order: "path" for a
 // key, "path|name=text" for a value.

@@ -1,6 +1,7 @@
 // Saving a file: the new file replaces the old one whole, and a disk that is
 // full, or a file larger than allowed, leaves the old one as it was and says why.
 #include "common/SaveFile.h"
+#include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/FullDisk.h"
 
@@ -12,34 +13,6 @@
 
 #include <optional>
 #include <sys/mount.h>
-
-namespace {
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// Fills the file system of folder until it takes no more.
-void fillUp(const QString& folder)
-{
-    QFile filler(folder + QStringLiteral("/filler"));
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size()) { }
-    const QByteArray byte(1, 'f');
-    while (filler.write(byte) == 1) { }
-}
-
-} // namespace
 
 class tst_SaveFile : public QObject
 {

@@ -1,6 +1,7 @@
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
 #include "widgets/Unt_common.h"
+#include "support/FileBytes.h"
 #include "support/FilePermissions.h"
 #include "support/FullDisk.h"
 #include "support/TestHome.h"
@@ -13,28 +14,6 @@
 
 #include <optional>
 #include <sys/mount.h>
-
-namespace {
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Fills the file system of folder until it takes no more.
-void fillUp(const QString& folder)
-{
-    QFile filler(folder + "/filler");
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return;
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) == block.size()) { }
-    const QByteArray byte(1, 'f');
-    while (filler.write(byte) == 1) { }
-}
-
-} // namespace
 
 class TestSettingsStore : public QObject
 {

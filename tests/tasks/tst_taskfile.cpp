@@ -1,6 +1,7 @@
 // The list file: line cases, the escape of "|" and line breaks, encodings,
 // atomic saves (also under SIGKILL) and the task list's sort.
 #include "tasks/TaskFile.h"
+#include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/FullDisk.h"
 #include "support/TestHome.h"
@@ -16,19 +17,6 @@
 #include <iostream>
 
 namespace {
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 constexpr int kKillRows = 20000;
 
@@ -120,7 +108,7 @@ private slots:
     void loadSkipsEmptyLinesAndReadsEveryLineEnd()
     {
         const QString path = m_home->path() + "/A.lst";
-        writeBytes(path, "One|1/14/2003|High|1|\r\n\r\nTwo|||0|\nThree|||0|\rFour|||1|");
+        QVERIFY(writeBytes(path, "One|1/14/2003|High|1|\r\n\r\nTwo|||0|\nThree|||0|\rFour|||1|"));
         QList<TaskRow> rows;
         QString error;
         QVERIFY(TaskFile::load(path, &rows, &error));
@@ -209,7 +197,7 @@ private slots:
     void listFileWritesChangesOnlyAndNeverOverOthers()
     {
         const QString path = m_home->path() + "/A.lst";
-        writeBytes(path, "b|||0|\nA|||2|");
+        QVERIFY(writeBytes(path, "b|||0|\nA|||2|"));
         TaskListFile list;
         QList<TaskRow> rows;
         QString error;
@@ -219,7 +207,7 @@ private slots:
         QCOMPARE(readBytes(path), QByteArray("b|||0|\nA|||2|"));
 
         list.markChanged();
-        writeBytes(path, "other|||0|\r\n");
+        QVERIFY(writeBytes(path, "other|||0|\r\n"));
         QVERIFY(list.save(rows, false, &error) == TaskListFile::SaveResult::ChangedOnDisk);
         QCOMPARE(readBytes(path), QByteArray("other|||0|\r\n"));
         QVERIFY(list.hasChanges());
@@ -246,7 +234,7 @@ private slots:
     {
         const QString path = m_home->path() + "/old.lst";
         // "Café crème – 5€" in Windows-1252: not valid UTF-8.
-        writeBytes(path, "Caf\xe9 cr\xe8me \x96 5\x80|1/14/2003|H\xf6h|0|\r\n");
+        QVERIFY(writeBytes(path, "Caf\xe9 cr\xe8me \x96 5\x80|1/14/2003|H\xf6h|0|\r\n"));
         QList<TaskRow> rows;
         QString error;
         QVERIFY(TaskFile::load(path, &rows, &error));
@@ -261,7 +249,7 @@ private slots:
     void utf8ByteOrderMarkIsDropped()
     {
         const QString path = m_home->path() + "/bom.lst";
-        writeBytes(path, "\xef\xbb\xbf" "Caf\xc3\xa9|||0|\r\n");
+        QVERIFY(writeBytes(path, "\xef\xbb\xbf" "Caf\xc3\xa9|||0|\r\n"));
         QList<TaskRow> rows;
         QString error;
         QVERIFY(TaskFile::load(path, &rows, &error));
@@ -280,7 +268,7 @@ private slots:
     void appendKeepsTheOtherLines()
     {
         const QString path = m_home->path() + "/A.lst";
-        writeBytes(path, "\r\nOld|1/1/2003|x\nCut short\r\n");
+        QVERIFY(writeBytes(path, "\r\nOld|1/1/2003|x\nCut short\r\n"));
         QString error;
         QVERIFY(TaskFile::appendRows(path, {{"Post | mail", "1/14/2003", "High", true}, {"Call", "", "", false}}, &error));
         QCOMPARE(readBytes(path), QByteArray("\r\nOld|1/1/2003|x\r\nCut short\r\n"
@@ -297,7 +285,7 @@ private slots:
     void failedSaveKeepsTheOldFile()
     {
         const QString path = m_home->path() + "/A.lst";
-        writeBytes(path, "Old|||0|\r\n");
+        QVERIFY(writeBytes(path, "Old|||0|\r\n"));
         QString error;
         {
             FileSizeLimit limit(4096);
@@ -312,7 +300,7 @@ private slots:
     void fullDiskKeepsASmallListAndSaysSo()
     {
         const QString path = m_home->path() + "/one.lst";
-        writeBytes(path, "Old|||0|\r\n");
+        QVERIFY(writeBytes(path, "Old|||0|\r\n"));
         QString error;
         {
             FullDisk full;
@@ -328,7 +316,7 @@ private slots:
     void listWithANameNearTheLimitIsSaved()
     {
         const QString path = m_home->path() + "/" + QString(251, 'a') + ".lst";
-        writeBytes(path, "Old|||0|\r\n");
+        QVERIFY(writeBytes(path, "Old|||0|\r\n"));
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
                                                 | QFileDevice::WriteUser));
         QString error;

@@ -3,6 +3,7 @@
 #include "common/Settings.h"
 #include "tasks/TaskFile.h"
 #include "tasks/TaskStore.h"
+#include "support/FileBytes.h"
 #include "support/FullDisk.h"
 #include "support/TestHome.h"
 
@@ -17,12 +18,6 @@ void touch(const QString& path, const QByteArray& bytes = "\r\n")
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
     f.write(bytes);
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList names(const QList<TaskStore::Entry>& entries)
