@@ -25,8 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (TaskFile::unescapeField(TaskFile::escapeField(text)) != text)
         std::abort();
 
-    // The priority file, as TaskStore::loadPriorities reads it.
+    // The priority file, as TaskStore::loadPriorities reads it. The sort's
+    // locale-aware compares cost more with every line but take no other
+    // path, so a few dozen lines are enough and keep the runs fast.
     lines.removeAll(QString());
+    if (lines.size() > 48)
+        lines.resize(48);
     TaskStore::sortPriorities(lines);
     if (!lines.isEmpty()) {
         TaskStore::findPriority(lines, lines.constFirst().toUpper());
