@@ -4,19 +4,14 @@
 #include "common/Clock.h"
 #include "widgets/DateEdit.h"
 #include "common/DateFormats.h"
-#include "common/PrintSurface.h"
 #include "common/Settings.h"
-#include "common/ToolCommands.h"
 #include "widgets/Unt_common.h"
-#include "tasks/TaskPrintout.h"
 #include "tasks/TaskViews.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,25 +19,20 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStyle>
-#include <QTextDocument>
-#include <QtMath>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include <cstdlib>
+#include <optional>
 
 Tfrm_Task* frm_Task = nullptr;
 
 namespace {
 
 const QString kPlacementKey = QStringLiteral("Task Window");
-const QString kNoDrop = QStringLiteral("You may not drop an item here.");
 constexpr QSize kDesignClient(300, 420);
 // Sets a flag for the life of a scope.
 class Flag
@@ -55,12 +45,6 @@ private:
     bool& m_flag;
     bool m_old;
 };
-
-// Horizontal or vertical distance above the threshold.
-bool movedBeyond(const QPoint& from, const QPoint& to, int threshold)
-{
-    return std::abs(to.x() - from.x()) > threshold || std::abs(to.y() - from.y()) > threshold;
-}
 
 } // namespace
 
@@ -88,88 +72,9 @@ Tfrm_Task::Tfrm_Task(QWidget* owner) : QWidget(nullptr, Qt::Window)
 
 Tfrm_Task::~Tfrm_Task()
 {
-    endDrag();
+    m_drag->endDrag();
     if (frm_Task == this)
         frm_Task = nullptr;
-}
-
-void Tfrm_Task::buildMenus(QMenuBar* bar)
-{
-    auto item = [this](QMenu* menu, const char* name, const QString& caption, void (Tfrm_Task::*handler)()) {
-        QAction* a = menu->addAction(caption);
-        a->setObjectName(QLatin1String(name));
-        if (handler)
-            connect(a, &QAction::triggered, this, handler);
-        return a;
-    };
-    QMenu* folder = bar->addMenu(QStringLiteral("&Folder"));
-    folder->setObjectName(QStringLiteral("mnu_Folder"));
-    item(folder, "mnu_FolderNew", QStringLiteral("&New"), &Tfrm_Task::NewFolder);
-    item(folder, "mnu_FolderEdit", QStringLiteral("&Edit"), &Tfrm_Task::mnu_FolderEditClick);
-    folder->addSeparator();
-    item(folder, "mnu_FolderDelete", QStringLiteral("&Delete"), &Tfrm_Task::DeleteFolder);
-    folder->addSeparator();
-    connect(item(folder, "mnu_Exit", QStringLiteral("E&xit"), nullptr), &QAction::triggered, this, &QWidget::close);
-
-    QMenu* list = bar->addMenu(QStringLiteral("&List"));
-    list->setObjectName(QStringLiteral("mnu_List"));
-    item(list, "mnu_ListNew", QStringLiteral("&New"), &Tfrm_Task::NewList);
-    item(list, "mnu_ListEdit", QStringLiteral("&Edit"), &Tfrm_Task::mnu_ListEditClick);
-    list->addSeparator();
-    item(list, "mnu_ListDelete", QStringLiteral("&Delete"), &Tfrm_Task::DeleteList);
-    list->addSeparator();
-    mnu_ListPrint = item(list, "mnu_ListPrint", QStringLiteral("Print List"), &Tfrm_Task::mnu_ListPrintClick);
-
-    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    tools->setObjectName(QStringLiteral("mnu_Tools"));
-    item(tools, "mnu_Calendar", QStringLiteral("Events Calendar"), &Tfrm_Task::mnu_CalendarClick);
-    item(tools, "mnu_Alarm", QStringLiteral("Alarm Manager"), &Tfrm_Task::mnu_AlarmClick);
-    tools->addSeparator()->setVisible(false);
-    mnu_Float = item(tools, "mnu_Float", QStringLiteral("Float Task List Window"), nullptr);
-    mnu_Float->setCheckable(true);
-    mnu_Float->setVisible(false);
-    // The tick is toggled by mnu_FloatClick itself.
-    connect(mnu_Float, &QAction::triggered, this, [this] {
-        mnu_Float->setChecked(!mnu_Float->isChecked());
-        mnu_FloatClick();
-    });
-
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("mnu_Help"));
-    item(help, "ChronvaleHelp1", QStringLiteral("Chronvale Help"), &Tfrm_Task::ChronvaleHelp1Click);
-    help->addSeparator();
-    item(help, "AboutChronvale1", QStringLiteral("About Chronvale"), &Tfrm_Task::AboutChronvale1Click);
-
-    Pop_Folder = new QMenu(this);
-    Pop_Folder->setObjectName(QStringLiteral("Pop_Folder"));
-    item(Pop_Folder, "NewFolder1", QStringLiteral("New Folder"), &Tfrm_Task::NewFolder);
-    item(Pop_Folder, "NewTaskList1", QStringLiteral("New Task List"), &Tfrm_Task::NewList);
-    item(Pop_Folder, "NewTask1", QStringLiteral("New Task..."), &Tfrm_Task::btn_NewClick);
-    Pop_Folder->addSeparator();
-    item(Pop_Folder, "mnu_Edit", QStringLiteral("Edit"), &Tfrm_Task::mnu_EditClick);
-    Pop_Folder->addSeparator();
-    item(Pop_Folder, "mnu_Delete", QStringLiteral("Delete"), &Tfrm_Task::mnu_DeleteClick);
-    Pop_Folder->addSeparator();
-    item(Pop_Folder, "CancelMenu1", QStringLiteral("Cancel Menu"), nullptr);
-
-    pop_Tasks = new QMenu(this);
-    pop_Tasks->setObjectName(QStringLiteral("pop_Tasks"));
-    item(pop_Tasks, "CreateAlarmtoremindmeofthistask1", QStringLiteral("Create Alarm to remind me of this task..."),
-         &Tfrm_Task::CreateAlarmtoremindmeofthistask1Click);
-    pop_Tasks->addSeparator();
-    item(pop_Tasks, "NewTask2", QStringLiteral("New Task..."), &Tfrm_Task::btn_NewClick);
-    item(pop_Tasks, "Edit1", QStringLiteral("Edit"), &Tfrm_Task::ListView1DblClick);
-    pop_Tasks->addSeparator();
-    item(pop_Tasks, "Delete1", QStringLiteral("Delete"), &Tfrm_Task::btn_DeleteClick);
-    pop_Tasks->addSeparator();
-    item(pop_Tasks, "CancelMenu2", QStringLiteral("Cancel Menu"), nullptr);
-
-    pop_Drop = new QMenu(this);
-    pop_Drop->setObjectName(QStringLiteral("pop_Drop"));
-    item(pop_Drop, "mnu_MoveListItems", QStringLiteral("Move To"), &Tfrm_Task::mnu_MoveListItemsClick);
-    item(pop_Drop, "mnu_CopyListItems", QStringLiteral("Copy To"), &Tfrm_Task::mnu_CopyListItemsClick);
-    pop_Drop->addSeparator();
-    item(pop_Drop, "CancelMenu3", QStringLiteral("Cancel Menu"), nullptr);
 }
 
 void Tfrm_Task::buildControls()
@@ -202,7 +107,6 @@ void Tfrm_Task::buildControls()
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setAccessibleName(QStringLiteral("Task folders and lists"));
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    TreeView1->viewport()->installEventFilter(this);
 
     auto* panel = m_panel = new TaskEditPanel(area);
     pnl_Task = panel;
@@ -221,7 +125,9 @@ void Tfrm_Task::buildControls()
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("Tasks"));
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ListView1->viewport()->installEventFilter(this);
+    m_drag = new TaskDragController(this, TreeView1, ListView1);
+    connect(m_drag, &TaskDragController::nodeDropped, this, &Tfrm_Task::nodeDroppedOn);
+    connect(m_drag, &TaskDragController::taskDropped, this, &Tfrm_Task::taskDroppedOn);
 
     auto button = [area](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption, area);
@@ -260,7 +166,7 @@ void Tfrm_Task::buildControls()
         TreeView1->setFolderImage(before, false);
         TreeView1->setFolderImage(now, true);
         // Keyboard moves open what they reach; a mouse press waits for its click.
-        if (!m_filling && !m_selecting && !m_pressing)
+        if (!m_filling && !m_selecting && !m_drag->pressingTree())
             TreeView1Click();
     });
     connect(TreeView1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int) {
@@ -787,214 +693,33 @@ bool Tfrm_Task::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    if (m_drag != DragSource::None && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        endDrag();
-        m_dragCancelled = true;
-        return true;
-    }
-    const bool tree = watched == TreeView1->viewport();
-    // Viewports get paint, resize and other events too: only mouse ones are read as such.
-    auto* mouse = tree || watched == ListView1->viewport() ? dynamic_cast<QMouseEvent*>(event) : nullptr;
-    if (mouse) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            if (tree)
-                m_pressing = true;
-            if (mouse->button() == Qt::LeftButton) {
-                m_dragCancelled = false;
-                tree ? TreeView1MouseDown(mouse) : ListView1MouseDown(mouse);
-            }
-            break;
-        case QEvent::MouseMove:
-            if (tree ? TreeView1MouseMove(mouse) : ListView1MouseMove(mouse))
-                return true;
-            break;
-        case QEvent::MouseButtonRelease:
-            if (tree)
-                m_pressing = false;
-            if (mouse->button() == Qt::LeftButton && (tree ? TreeView1MouseUp(mouse) : ListView1MouseUp(mouse)))
-                return true;
-            break;
-        default:
-            break;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 
-// ---- dragging
+// ---- dropping
 
-void Tfrm_Task::TreeView1MouseDown(QMouseEvent* event)
-{
-    const QPoint pos = event->position().toPoint();
-    m_treePress = TreeView1->itemAt(pos) ? std::optional<QPoint>(pos) : std::nullopt;
-}
+namespace {
+const QString kNoDrop = QStringLiteral("You may not drop an item here.");
+} // namespace
 
-bool Tfrm_Task::TreeView1MouseMove(QMouseEvent* event)
+// A task let go on a node: the node is selected (the task list still shows
+// the open list) and a list offers to take the task.
+void Tfrm_Task::taskDroppedOn(QTreeWidgetItem* node, const QPoint& globalPos)
 {
-    if (m_drag != DragSource::None)
-        return dragMoved(event);
-    // Moves with the button down are ours: the tree does not drag-select.
-    if (!(event->buttons() & Qt::LeftButton))
-        return false;
-    if (m_treePress && movedBeyond(*m_treePress, event->position().toPoint(), kNodeDragThreshold)) {
-        m_treePress.reset();
-        QTreeWidgetItem* node = TreeView1->currentItem();
-        if (node && node->parent()) { // the root never moves
-            m_draggedNode = TreeView1->indexFromItem(node);
-            startDrag(DragSource::Tree);
-            dragMoved(event);
-        }
-    }
-    return true;
-}
-
-bool Tfrm_Task::TreeView1MouseUp(QMouseEvent* event)
-{
-    m_treePress.reset();
-    return dragReleased(event);
-}
-
-void Tfrm_Task::ListView1MouseDown(QMouseEvent* event)
-{
-    const QPoint pos = event->position().toPoint();
-    m_listPress = ListView1->itemAt(pos) ? std::optional<QPoint>(pos) : std::nullopt;
-}
-
-bool Tfrm_Task::ListView1MouseMove(QMouseEvent* event)
-{
-    if (m_drag != DragSource::None)
-        return dragMoved(event);
-    if (!(event->buttons() & Qt::LeftButton))
-        return false;
-    if (m_listPress && movedBeyond(*m_listPress, event->position().toPoint(), kTaskDragThreshold)) {
-        m_listPress.reset();
-        if (ListView1->selectedRow()) {
-            startDrag(DragSource::List);
-            dragMoved(event);
-        }
-    }
-    return true;
-}
-
-bool Tfrm_Task::ListView1MouseUp(QMouseEvent* event)
-{
-    m_listPress.reset();
-    return dragReleased(event);
-}
-
-void Tfrm_Task::startDrag(DragSource source)
-{
-    m_drag = source;
-    QGuiApplication::setOverrideCursor(Qt::DragMoveCursor);
-    qApp->installEventFilter(this); // Escape ends the drag wherever the focus is
-}
-
-void Tfrm_Task::endDrag()
-{
-    if (m_drag == DragSource::None)
-        return;
-    m_drag = DragSource::None;
-    qApp->removeEventFilter(this);
-    QGuiApplication::restoreOverrideCursor();
-    TreeView1->setDropTarget(nullptr);
-}
-
-// The tree's viewport or the task list when the point is over one of them
-// (and not hidden by the edit panel), otherwise nothing.
-QWidget* Tfrm_Task::dropArea(const QPointF& globalPos) const
-{
-    QWidget* w = childAt(mapFromGlobal(globalPos.toPoint()));
-    QWidget* treeArea = TreeView1->viewport();
-    if (w && (w == treeArea || treeArea->isAncestorOf(w)))
-        return treeArea;
-    if (w && (w == ListView1 || ListView1->isAncestorOf(w)))
-        return ListView1;
-    return nullptr;
-}
-
-bool Tfrm_Task::dragMoved(QMouseEvent* event)
-{
-    if (!(event->buttons() & Qt::LeftButton)) { // the release went elsewhere
-        endDrag();
-        return false;
-    }
-    QWidget* area = dropArea(event->globalPosition());
-    QTreeWidgetItem* target = nullptr;
-    if (area == TreeView1->viewport()) {
-        const QPoint pos = area->mapFromGlobal(event->globalPosition().toPoint());
-        // Near the top or bottom edge the tree scrolls on to nodes out of sight.
-        const int edge = TreeView1->fontMetrics().height();
-        if (pos.y() < edge)
-            TreeView1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-        else if (pos.y() > area->height() - edge)
-            TreeView1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        target = TreeView1DragOver(pos);
-    }
-    TreeView1->setDropTarget(target);
-    QGuiApplication::changeOverrideCursor(area ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
-    return true;
-}
-
-bool Tfrm_Task::dragReleased(QMouseEvent* event)
-{
-    if (m_dragCancelled) { // the release that ends an abandoned drag is no click
-        m_dragCancelled = false;
-        return true;
-    }
-    if (m_drag == DragSource::None)
-        return false;
-    const DragSource source = m_drag;
-    QWidget* area = dropArea(event->globalPosition());
-    endDrag();
-    // The task list takes drops over itself and does nothing with them.
-    if (area == TreeView1->viewport())
-        TreeView1DragDrop(source, area->mapFromGlobal(event->globalPosition().toPoint()));
-    m_draggedNode = QPersistentModelIndex();
-    return true;
-}
-
-QTreeWidgetItem* Tfrm_Task::TreeView1DragOver(const QPoint& pos) const
-{
-    if (m_drag == DragSource::List)
-        return TreeView1->itemAt(pos);
-    QTreeWidgetItem* node = nullptr;
-    const auto part = TreeView1->hitTest(pos, &node);
-    using Part = TaskFolderTree::HitPart;
-    if (TaskFolderTree::isList(node) || (part != Part::Indent && part != Part::Icon && part != Part::Label))
-        return nullptr;
-    return node;
-}
-
-void Tfrm_Task::TreeView1DragDrop(DragSource source, const QPoint& pos)
-{
-    if (source == DragSource::List) {
-        QTreeWidgetItem* node = TreeView1->itemAt(pos);
-        if (!node)
-            return;
-        // The drop node is selected; the task list still shows the open list.
-        selectNode(node);
-        if (TaskFolderTree::isList(node))
-            pop_Drop->popup(TreeView1->viewport()->mapToGlobal(pos));
-        else
-            ShowAppMessage(kNoDrop, MsgIcon::Information, MsgButtons::Ok, this);
-        return;
-    }
-    QTreeWidgetItem* dragged = TreeView1->itemFromIndex(m_draggedNode);
-    QTreeWidgetItem* node = nullptr;
-    const auto part = TreeView1->hitTest(pos, &node);
-    if (!dragged || !node)
-        return;
-    if (TaskFolderTree::isList(node)) {
+    selectNode(node);
+    if (TaskFolderTree::isList(node))
+        pop_Drop->popup(globalPos);
+    else
         ShowAppMessage(kNoDrop, MsgIcon::Information, MsgButtons::Ok, this);
-        return;
-    }
-    // Only the label, the icon or the indentation left of it take the drop.
-    using Part = TaskFolderTree::HitPart;
-    if (part == Part::Indent || part == Part::Icon || part == Part::Label)
-        moveNodeInto(dragged, node);
+}
+
+// A folder or list let go on a node: a folder takes it, a list does not.
+void Tfrm_Task::nodeDroppedOn(QTreeWidgetItem* node, QTreeWidgetItem* target)
+{
+    if (TaskFolderTree::isList(target))
+        ShowAppMessage(kNoDrop, MsgIcon::Information, MsgButtons::Ok, this);
+    else
+        moveNodeInto(node, target);
 }
 
 void Tfrm_Task::moveNodeInto(QTreeWidgetItem* node, QTreeWidgetItem* folder)
@@ -1015,73 +740,6 @@ void Tfrm_Task::moveNodeInto(QTreeWidgetItem* node, QTreeWidgetItem* folder)
     TreeView1->moveNode(node, folder);
 }
 
-void Tfrm_Task::mnu_ListPrintClick()
-{
-    const QString title = lbl_List->text() + DateFormats::format(QStringLiteral(" - mmmm d, yyyy"), Clock::now());
-    const QList<TaskRow> rows = ListView1->rows();
-    TextWrap::Box memo;
-    memo.font = Memo1->font();
-    memo.width = 500;
-    memo.inset = 2 * Memo1->frameWidth() + qCeil(2 * Memo1->document()->documentMargin());
-    printDocument(this, title, [&](PrintSurface& surface) { TaskPrintout::draw(surface, title, rows, memo); });
-}
-
-void Tfrm_Task::mnu_MoveListItemsClick()
-{
-    carryTask(true);
-}
-
-void Tfrm_Task::mnu_CopyListItemsClick()
-{
-    carryTask(false);
-}
-
-bool Tfrm_Task::isOpenList(const QString& path) const
-{
-    if (!m_list.isOpen())
-        return false;
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return path == m_list.path() || (!canonical.isEmpty() && canonical == QFileInfo(m_list.path()).canonicalFilePath());
-}
-
-// Move To and Copy To: the selected task into the list of the drop node.
-void Tfrm_Task::carryTask(bool move)
-{
-    QTreeWidgetItem* target = TreeView1->currentItem();
-    QTreeWidgetItem* item = ListView1->selectedRow();
-    if (!TaskFolderTree::isList(target) || !item)
-        return;
-    const QString path = TaskFolderTree::diskPath(target);
-    const TaskRow row = TaskRowList::rowOf(item);
-    if (isOpenList(path)) {
-        // The open list's file is written from the rows shown, so a copy
-        // joins them; a move onto its own list changes nothing.
-        if (move)
-            return;
-        {
-            Flag filling(m_filling);
-            ListView1->addTopLevelItem(TaskRowList::newItem(row));
-        }
-        SaveList(true);
-        return;
-    }
-    QString error;
-    if (!TaskFile::appendRows(path, {row}, &error)) {
-        ShowAppMessage(error, MsgIcon::Error, MsgButtons::Ok, this);
-        return;
-    }
-    if (!move)
-        return;
-    // The open list is written at once too: a crash in between leaves the
-    // task in both lists, never in neither.
-    {
-        Flag filling(m_filling);
-        delete item;
-        ListView1->clearSelection();
-    }
-    SaveList(true);
-}
-
 // ---- floating and the other commands
 
 void Tfrm_Task::setFloating(bool on)
@@ -1099,34 +757,4 @@ void Tfrm_Task::mnu_FloatClick()
     mnu_Float->setChecked(!mnu_Float->isChecked());
     setFloating(mnu_Float->isChecked());
     TaskStore::saveOnTop(mnu_Float->isChecked());
-}
-
-void Tfrm_Task::mnu_CalendarClick()
-{
-    ToolCommands::run(ToolCommands::table().openEvents);
-}
-
-void Tfrm_Task::mnu_AlarmClick()
-{
-    ToolCommands::run(ToolCommands::table().openAlarms);
-}
-
-void Tfrm_Task::ChronvaleHelp1Click()
-{
-    ShowHelp(QStringLiteral("Contents"));
-}
-
-void Tfrm_Task::AboutChronvale1Click()
-{
-    ToolCommands::run(ToolCommands::table().showAbout);
-}
-
-void Tfrm_Task::CreateAlarmtoremindmeofthistask1Click()
-{
-    QTreeWidgetItem* item = ListView1->selectedRow();
-    if (!item)
-        return;
-    const TaskRow row = TaskRowList::rowOf(item);
-    if (const auto& preset = ToolCommands::table().presetAlarm)
-        preset(row.text, DateFormats::format(QStringLiteral("t"), Clock::now()), row.date);
 }

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "tasks/TaskDragController.h"
 #include "tasks/TaskFile.h"
 #include "tasks/TaskStore.h"
 
-#include <QPersistentModelIndex>
 #include <QWidget>
-
-#include <optional>
 
 class DateEdit;
 class QAction;
@@ -14,7 +12,6 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
-class QMouseEvent;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
@@ -39,7 +36,6 @@ public:
     int sortColumn() const { return m_sortColumn; }
     bool reverseSort() const { return m_reverse; }
     bool newTaskMode() const { return m_newTask; }
-    bool editPending() const { return m_editPending; }
     // The task list's rows in display order.
     QList<TaskRow> taskRows() const;
 
@@ -84,22 +80,9 @@ public:
     void AboutChronvale1Click();
     void CreateAlarmtoremindmeofthistask1Click();
 
-    // Dragging with the left button: a folder or list (never the root) onto
-    // a folder moves it there; a task onto a list offers pop_Drop. The mouse
-    // handlers take the views' viewport events and say whether they used them.
-    enum class DragSource { None, Tree, List };
-    DragSource dragging() const { return m_drag; }
-    static constexpr int kNodeDragThreshold = 3;  // pixels moved before a node drags
-    static constexpr int kTaskDragThreshold = 10; // and before a task drags
-    void TreeView1MouseDown(QMouseEvent* event);
-    bool TreeView1MouseMove(QMouseEvent* event);
-    bool TreeView1MouseUp(QMouseEvent* event);
-    void ListView1MouseDown(QMouseEvent* event);
-    bool ListView1MouseMove(QMouseEvent* event);
-    bool ListView1MouseUp(QMouseEvent* event);
-    // The node a drag at this point of the tree would drop on, or none.
-    QTreeWidgetItem* TreeView1DragOver(const QPoint& pos) const;
-    void TreeView1DragDrop(DragSource source, const QPoint& pos);
+    // Dragging tasks onto lists and folders or lists onto folders.
+    using DragSource = TaskDragController::Source;
+    DragSource dragging() const { return m_drag->dragging(); }
     void mnu_MoveListItemsClick();
     void mnu_CopyListItemsClick();
 
@@ -141,11 +124,8 @@ private:
     void clearTaskList();
     void setFloating(bool on);
     void showPanel(bool show);
-    void startDrag(DragSource source);
-    bool dragMoved(QMouseEvent* event);
-    void endDrag();
-    bool dragReleased(QMouseEvent* event);
-    QWidget* dropArea(const QPointF& globalPos) const;
+    void taskDroppedOn(QTreeWidgetItem* node, const QPoint& globalPos);
+    void nodeDroppedOn(QTreeWidgetItem* node, QTreeWidgetItem* target);
     void moveNodeInto(QTreeWidgetItem* node, QTreeWidgetItem* folder);
     void carryTask(bool move);
     bool isOpenList(const QString& path) const;
@@ -159,14 +139,7 @@ private:
     bool m_filling = false;  // rows or tree being rebuilt: no handler runs
     bool m_shown = false;
     bool m_selecting = false; // the tree's selection is being set by a command
-    bool m_pressing = false;  // a mouse button is down on the tree
-    // Where the left button went down on a node or task; a drag starts once
-    // the pointer has gone far enough from it.
-    std::optional<QPoint> m_treePress;
-    std::optional<QPoint> m_listPress;
-    DragSource m_drag = DragSource::None;
-    bool m_dragCancelled = false; // the button is still down after Escape
-    QPersistentModelIndex m_draggedNode;
+    TaskDragController* m_drag = nullptr;
 };
 
 // The live Task Lists window, or nullptr.
