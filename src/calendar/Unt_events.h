@@ -196,7 +196,8 @@ private:
     void showDayIcon();
     void setActiveColor(int color);
     void startDrag(QWidget* source, const QString& format, const QByteArray& payload, const QImage& picture);
-    void presetFromRow(Tfrm_NewEvent* editor, const EventRow& row) const;
+    // The editor of a dragged event: on the day it was dropped on.
+    void presetDropped(Tfrm_NewEvent* editor) const;
     void tellNotSaved();
     // SaveDayList, kept as the change Undo takes back.
     bool saveUndoable(EventUndo::Action action, const QList<EventRow>& loaded, const QList<EventRow>& rows,

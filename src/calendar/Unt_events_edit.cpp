@@ -6,8 +6,6 @@
 #include "calendar/Unt_newevent.h"
 #include "common/DateFormats.h"
 #include "common/ToolCommands.h"
-#include "widgets/DateEdit.h"
-#include "widgets/TimeEdit.h"
 #include "widgets/Unt_common.h"
 
 #include <QAction>
@@ -59,10 +57,8 @@ void Tfrm_Events::btn_NewClick()
     leaveFloating();
     auto* dlg = new Tfrm_NewEvent(this);
     dlg->setIcons(m_icons);
-    const QDateTime midnight(m_selected, QTime(0, 0));
-    dlg->oph_Time->setText(DateFormats::format(QStringLiteral("t"), midnight));
-    dlg->oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), midnight));
-    dlg->exec();
+    dlg->presetMoment(QDateTime(m_selected, QTime(0, 0)));
+    dlg->run();
     Grid1->update();
     LoadDayList();
 }
@@ -75,20 +71,18 @@ void Tfrm_Events::btn_EditClick()
         return;
     }
     const QList<EventRow> loaded = dayRows();
-    QList<EventRow> rows = loaded;
-    const int index = lsv_Events->indexOfTopLevelItem(item);
-    const EventRow row = rows.at(index);
-    auto* dlg = new Tfrm_NewEvent(DayListRow{&rows, index}, this);
+    QList<EventRow> others = loaded;
+    const EventRow row = others.takeAt(lsv_Events->indexOfTopLevelItem(item));
+    auto* dlg = new Tfrm_NewEvent(row, others, this);
     dlg->setIcons(m_icons);
-    dlg->oph_Date->setText(row.dateText);
-    dlg->oph_Time->setText(row.timeName);
-    dlg->fillFromRow(row);
+    const EventEdit edit = dlg->run();
     // A cancelled edit leaves the store exactly as it was.
-    if (dlg->exec() != QDialog::Accepted)
+    if (edit.outcome != EventEdit::Saved)
         return;
-    // The editor puts the edited row last. An icon the edit changed, or one
-    // whose event left its day key, no longer marks this date.
-    const EventRow& edited = rows.last();
+    const QList<EventRow> rows = edit.appliedTo(others);
+    // An icon the edit changed, or one whose event left its day key, no
+    // longer marks this date.
+    const EventRow& edited = edit.event;
     const bool left = edited.dayKey != row.dayKey || edited.dateText != row.dateText;
     const int released = edited.iconIndex != row.iconIndex || left ? row.iconIndex : 0;
     saveUndoable(EventUndo::Action::Edit, loaded, rows, released);

@@ -10,9 +10,6 @@
 #include "widgets/AnchoredArea.h"
 #include "common/AppServices.h"
 #include "common/ColorNumbers.h"
-#include "widgets/DateEdit.h"
-#include "common/DateFormats.h"
-#include "widgets/TimeEdit.h"
 #include "widgets/Unt_common.h"
 
 #include <QDrag>
@@ -324,12 +321,10 @@ void Tfrm_Events::Grid1DragDrop(const QMimeData* data, const QPoint& pos)
     Grid1->update();
 }
 
-void Tfrm_Events::presetFromRow(Tfrm_NewEvent* editor, const EventRow& row) const
+void Tfrm_Events::presetDropped(Tfrm_NewEvent* editor) const
 {
     editor->setIcons(m_icons);
-    editor->oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), m_dropDate));
-    editor->oph_Time->setText(row.timeName);
-    editor->fillFromRow(row);
+    editor->presetDate(m_dropDate);
 }
 
 void Tfrm_Events::mnu_MoveListItemsClick()
@@ -338,17 +333,18 @@ void Tfrm_Events::mnu_MoveListItemsClick()
     if (!item || !item->isSelected())
         return;
     const QList<EventRow> loaded = dayRows();
-    QList<EventRow> rows = loaded;
-    const int index = lsv_Events->indexOfTopLevelItem(item);
-    const EventRow row = rows.at(index);
-    auto* dlg = new Tfrm_NewEvent(DayListRow{&rows, index}, this);
-    presetFromRow(dlg, row);
+    QList<EventRow> others = loaded;
+    const EventRow row = others.takeAt(lsv_Events->indexOfTopLevelItem(item));
+    auto* dlg = new Tfrm_NewEvent(row, others, this);
+    presetDropped(dlg);
     // The edit asks before the moved event takes the place of another one; a
     // cancelled move leaves the store as it is.
-    if (dlg->exec() != QDialog::Accepted)
+    const EventEdit edit = dlg->run();
+    if (edit.outcome != EventEdit::Saved)
         return;
+    const QList<EventRow> rows = edit.appliedTo(others);
     // As for an edit: an event that left this date takes its icon along.
-    const EventRow& moved = rows.last();
+    const EventRow& moved = edit.event;
     const bool left = moved.dayKey != row.dayKey || moved.dateText != row.dateText;
     saveUndoable(EventUndo::Action::Move, loaded, rows, left || moved.iconIndex != row.iconIndex ? row.iconIndex : 0);
     LoadDayList();
@@ -361,9 +357,10 @@ void Tfrm_Events::mnu_CopyListItemsClick()
         return;
     const EventRow row = dayRows().at(lsv_Events->indexOfTopLevelItem(item));
     auto* dlg = new Tfrm_NewEvent(this);
-    presetFromRow(dlg, row);
+    dlg->presetFromRow(row);
+    presetDropped(dlg);
     // A copy filed under one of this day's keys must be in the list, or the
     // day's next write-back would drop it.
-    if (dlg->exec() == QDialog::Accepted)
+    if (dlg->run().outcome == EventEdit::Saved)
         LoadDayList();
 }

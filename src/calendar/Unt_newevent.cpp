@@ -14,10 +14,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 Tfrm_NewEvent* frm_NewEvent = nullptr;
 
@@ -40,11 +43,14 @@ const QString kReplaceQuestion =
 
 } // namespace
 
-Tfrm_NewEvent::Tfrm_NewEvent(QWidget* owner) : Tfrm_NewEvent(DayListRow{}, owner)
+QList<EventRow> EventEdit::appliedTo(QList<EventRow> others) const
 {
+    others.removeIf([this](const EventRow& other) { return sameSlot(other, event); });
+    others.append(event);
+    return others;
 }
 
-Tfrm_NewEvent::Tfrm_NewEvent(DayListRow editedRow, QWidget* owner) : QDialog(owner), m_edited(editedRow)
+Tfrm_NewEvent::Tfrm_NewEvent(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("frm_NewEvent"));
     setWindowTitle(QStringLiteral("Event"));
@@ -53,6 +59,15 @@ Tfrm_NewEvent::Tfrm_NewEvent(DayListRow editedRow, QWidget* owner) : QDialog(own
     setWindowModality(Qt::WindowModal);
     build();
     frm_NewEvent = this;
+}
+
+Tfrm_NewEvent::Tfrm_NewEvent(const EventRow& event, const QList<EventRow>& others, QWidget* owner)
+    : Tfrm_NewEvent(owner)
+{
+    m_editMode = true;
+    m_edited = event;
+    m_others = others;
+    presetFromRow(event);
 }
 
 Tfrm_NewEvent::~Tfrm_NewEvent()
@@ -203,6 +218,24 @@ void Tfrm_NewEvent::setFrequencyIndex(int index)
         b->setChecked(true);
 }
 
+void Tfrm_NewEvent::presetMoment(const QDateTime& moment)
+{
+    oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), moment));
+    oph_Time->setText(DateFormats::format(QStringLiteral("t"), moment));
+}
+
+void Tfrm_NewEvent::presetDate(const QDate& date)
+{
+    oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), date));
+}
+
+void Tfrm_NewEvent::presetFromRow(const EventRow& row)
+{
+    oph_Date->setText(row.dateText);
+    oph_Time->setText(row.timeName);
+    fillFromRow(row);
+}
+
 void Tfrm_NewEvent::fillFromRow(const EventRow& row)
 {
     txt_Description->setPlainText(row.description);
@@ -244,25 +277,14 @@ std::optional<EventRow> Tfrm_NewEvent::rowFromFields() const
 // overwrite it at the write-back; the user decides, as for a new event.
 bool Tfrm_NewEvent::confirmEditedRow(const EventRow& row)
 {
-    QList<EventRow>& rows = *m_edited.rows;
-    const EventRow& old = rows.at(m_edited.index);
-    QList<int> others;
-    for (int i = 0; i < rows.size(); ++i) {
-        if (i != m_edited.index && sameSlot(rows.at(i), row))
-            others.append(i);
-    }
-    const bool takenElsewhere = others.isEmpty() && !sameSlot(old, row)
+    const bool inList = std::any_of(m_others.cbegin(), m_others.cend(),
+                                    [&row](const EventRow& other) { return sameSlot(other, row); });
+    const bool takenElsewhere = !inList && !sameSlot(m_edited, row)
         && !EventStore::eventDescription(row.dayKey, row.timeName).isEmpty();
-    if (others.isEmpty() && !takenElsewhere)
+    if (!inList && !takenElsewhere)
         return true;
-    if (ShowAppMessage(kReplaceQuestion, MsgIcon::Question, MsgButtons::YesNo, this) != MsgButton::Yes)
-        return false;
-    for (int k = others.size() - 1; k >= 0; --k) {
-        rows.removeAt(others.at(k));
-        if (others.at(k) < m_edited.index)
-            --m_edited.index;
-    }
-    return true;
+    // Yes: the caller's EventEdit::appliedTo drops the rows of the same slot.
+    return ShowAppMessage(kReplaceQuestion, MsgIcon::Question, MsgButtons::YesNo, this) == MsgButton::Yes;
 }
 
 void Tfrm_NewEvent::btn_SaveClick()
@@ -287,9 +309,6 @@ void Tfrm_NewEvent::btn_SaveClick()
     if (isEditMode()) {
         if (!confirmEditedRow(row))
             return;
-        m_edited.rows->removeAt(m_edited.index);
-        m_edited.rows->append(row);
-        m_edited.index = m_edited.rows->size() - 1;
     } else {
         if (!EventStore::eventDescription(row.dayKey, row.timeName).isEmpty()
             && ShowAppMessage(kReplaceQuestion, MsgIcon::Question, MsgButtons::YesNo, this) != MsgButton::Yes)
@@ -300,6 +319,7 @@ void Tfrm_NewEvent::btn_SaveClick()
             return;
         }
     }
+    m_result = EventEdit{EventEdit::Saved, row};
     accept();
 }
 
@@ -317,7 +337,22 @@ bool Tfrm_NewEvent::runForNewEvent(QWidget* owner, const QDateTime& moment, cons
 {
     auto* dlg = new Tfrm_NewEvent(owner);
     dlg->setIcons(icons);
-    dlg->oph_Date->setText(DateFormats::format(QStringLiteral("ddddd"), moment));
-    dlg->oph_Time->setText(DateFormats::format(QStringLiteral("t"), moment));
-    return dlg->exec() == QDialog::Accepted;
+    dlg->presetMoment(moment);
+    return dlg->run().outcome == EventEdit::Saved;
+}
+
+EventEdit Tfrm_NewEvent::run()
+{
+    // exec() would delete the dialog before its outcome could be read: the
+    // deletion it does on close is done here, after the reading.
+    QPointer<Tfrm_NewEvent> self(this);
+    const bool deleteOnClose = testAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    exec();
+    if (!self)
+        return {};
+    const EventEdit result = m_result;
+    if (deleteOnClose)
+        delete this;
+    return result;
 }

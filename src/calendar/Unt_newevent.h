@@ -16,17 +16,21 @@ class QPlainTextEdit;
 class QPushButton;
 class TimeEdit;
 
-// The row an edit works on: a position in a day list. Edit mode replaces that
-// row of the list; it writes nothing to the store.
-struct DayListRow
+// What the editor ended with: the event as saved, or nothing saved.
+struct EventEdit
 {
-    QList<EventRow>* rows = nullptr;
-    int index = -1;
-    bool isValid() const { return rows && index >= 0 && index < rows->size(); }
+    enum Outcome { Saved, Cancelled };
+    Outcome outcome = Cancelled;
+    EventRow event;
+
+    // A day list after a saved edit of one of its rows: others are the list's
+    // rows but the edited one. A row whose day key and time the event took
+    // gives way (the editor asked), and the event goes last.
+    QList<EventRow> appliedTo(QList<EventRow> others) const;
 };
 
 // The event editor. New mode writes the event into the store; edit mode
-// replaces the edited row of a day list, which its window then writes back.
+// returns the edited event, which its window then writes back with its day.
 class Tfrm_NewEvent : public QDialog
 {
     Q_OBJECT
@@ -34,18 +38,30 @@ class Tfrm_NewEvent : public QDialog
 public:
     // New mode.
     explicit Tfrm_NewEvent(QWidget* owner = nullptr);
-    // Edit mode when the row is valid, new mode otherwise.
-    Tfrm_NewEvent(DayListRow editedRow, QWidget* owner);
+    // Edit mode: the fields show the event. others are the rest of the day
+    // list it is edited in; taking the day key and time of one of them asks
+    // first, as taking that of a stored event does.
+    Tfrm_NewEvent(const EventRow& event, const QList<EventRow>& others, QWidget* owner);
     ~Tfrm_NewEvent() override;
 
     // The tray's "New Event...": a new editor with its date and time fields
     // set to the moment given, shown modally; true when the event was stored.
     static bool runForNewEvent(QWidget* owner, const QDateTime& moment, const QList<QImage>& icons = {});
 
+    // Shows the editor modally; it is deleted when it closes.
+    EventEdit run();
+    // The outcome so far: Saved once Save went through.
+    const EventEdit& editResult() const { return m_result; }
+
     // The palette's pictures, by icon index; without them the editor loads the set.
     void setIcons(const QList<QImage>& icons);
 
-    bool isEditMode() const { return m_edited.isValid(); }
+    bool isEditMode() const { return m_editMode; }
+    // Date and time fields.
+    void presetMoment(const QDateTime& moment);
+    void presetDate(const QDate& date);
+    // Every field from a row: its date and time texts as they are, and what fillFromRow fills.
+    void presetFromRow(const EventRow& row);
     // Description, location, reminders, frequency and icon from a row.
     void fillFromRow(const EventRow& row);
 
@@ -59,6 +75,13 @@ public:
     void btn_CancelClick();
     void btn_HelpClick();
     void LoadImages();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void build();
+    bool confirmEditedRow(const EventRow& row);
 
     DateEdit* oph_Date = nullptr;
     TimeEdit* oph_Time = nullptr;
@@ -74,14 +97,10 @@ public:
     QPushButton* btn_Save = nullptr;
     QPushButton* btn_Cancel = nullptr;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void build();
-    bool confirmEditedRow(const EventRow& row);
-
-    DayListRow m_edited;
+    bool m_editMode = false;
+    EventRow m_edited;
+    QList<EventRow> m_others;
+    EventEdit m_result;
     QList<QImage> m_icons;
     QButtonGroup* m_frequency = nullptr;
     bool m_shown = false;

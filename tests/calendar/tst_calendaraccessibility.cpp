@@ -261,11 +261,11 @@ private slots:
         bool saved = false;
         whenEditorOpens([&saved](Tfrm_NewEvent* dlg) {
             // The editor starts in the description.
-            if (dlg->focusWidget() != dlg->txt_Description) {
-                dlg->btn_Cancel->click();
+            if (dlg->focusWidget() != dlg->findChild<QPlainTextEdit*>("txt_Description")) {
+                dlg->findChild<QPushButton*>("btn_Cancel")->click();
                 return;
             }
-            QTest::keyClicks(dlg->txt_Description, "Dentist");
+            QTest::keyClicks(dlg->findChild<QPlainTextEdit*>("txt_Description"), "Dentist");
             saved = tabTo(dlg, "btn_Save");
             QTest::keyClick(dlg->focusWidget(), Qt::Key_Space);
         });
@@ -275,12 +275,12 @@ private slots:
 
         QVERIFY(tabTo(m_window, "btn_Edit"));
         whenEditorOpens([](Tfrm_NewEvent* dlg) {
-            QTest::keyClick(dlg->txt_Description, Qt::Key_End);
-            QTest::keyClicks(dlg->txt_Description, " at noon");
+            QTest::keyClick(dlg->findChild<QPlainTextEdit*>("txt_Description"), Qt::Key_End);
+            QTest::keyClicks(dlg->findChild<QPlainTextEdit*>("txt_Description"), " at noon");
             if (tabTo(dlg, "btn_Save"))
                 QTest::keyClick(dlg->focusWidget(), Qt::Key_Space);
             else
-                dlg->btn_Cancel->click();
+                dlg->findChild<QPushButton*>("btn_Cancel")->click();
         });
         QTest::keyClick(m_window->focusWidget(), Qt::Key_Space);
         QCOMPARE(EventStore::gatherDay(day).value(0).description, QString("Dentist at noon"));

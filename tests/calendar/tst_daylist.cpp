@@ -177,8 +177,8 @@ private slots:
         open();
         list()->setCurrentItem(list()->topLevelItem(2));
         whenEditorOpens([](Tfrm_NewEvent* dlg) {
-            dlg->txt_Description->setPlainText("changed but cancelled");
-            dlg->btn_Cancel->click();
+            dlg->findChild<QPlainTextEdit*>("txt_Description")->setPlainText("changed but cancelled");
+            dlg->findChild<QPushButton*>("btn_Cancel")->click();
         });
         m_window->findChild<QPushButton*>("btn_Edit")->click();
         const QList<EventRow> after = EventStore::gatherDay(kTue);
@@ -246,8 +246,8 @@ private slots:
         open();
         QCOMPARE(list()->currentItem()->text(1), QString("Edited"));
         whenEditorOpens([](Tfrm_NewEvent* dlg) {
-            dlg->txt_Description->setPlainText("changed but cancelled");
-            dlg->btn_Cancel->click();
+            dlg->findChild<QPlainTextEdit*>("txt_Description")->setPlainText("changed but cancelled");
+            dlg->findChild<QPushButton*>("btn_Cancel")->click();
         });
         m_window->findChild<QPushButton*>("btn_Edit")->click();
         QCOMPARE(eventsKeyDump(), before);
@@ -262,8 +262,8 @@ private slots:
         QCOMPARE(EventStore::dayIconForPainting(kTue).value_or(-1), 5);
         open();
         whenEditorOpens([](Tfrm_NewEvent* dlg) {
-            dlg->Grid2->setCurrentIndex(0);
-            dlg->btn_Save->click();
+            dlg->findChild<IconPaletteGrid*>("Grid2")->setCurrentIndex(0);
+            dlg->findChild<QPushButton*>("btn_Save")->click();
         });
         m_window->findChild<QPushButton*>("btn_Edit")->click();
         QCOMPARE(EventStore::dayIconForPainting(kTue).value_or(0), 0);
@@ -276,10 +276,10 @@ private slots:
         addEvent(kTue, "1:00 PM", "Lunch");
         open();
         whenEditorOpens([](Tfrm_NewEvent* dlg) {
-            QCOMPARE(dlg->oph_Time->text(), QString("9:00 AM"));
-            dlg->oph_Time->setText("10:15 AM");
+            QCOMPARE(dlg->findChild<TimeEdit*>("oph_Time")->text(), QString("9:00 AM"));
+            dlg->findChild<TimeEdit*>("oph_Time")->setText("10:15 AM");
             dlg->setFrequencyIndex(1);
-            dlg->btn_Save->click();
+            dlg->findChild<QPushButton*>("btn_Save")->click();
         });
         m_window->findChild<QPushButton*>("btn_Edit")->click();
         QCOMPARE(EventStore::eventDescription("Tue", "10:15 AM"), QString("Dentist"));
@@ -303,7 +303,7 @@ private slots:
         bool opened = false;
         whenEditorOpens([&](Tfrm_NewEvent* dlg) {
             opened = dlg->isEditMode();
-            dlg->btn_Cancel->click();
+            dlg->findChild<QPushButton*>("btn_Cancel")->click();
         });
         QTreeWidgetItem* item = list()->topLevelItem(0);
         const QPoint at = list()->visualItemRect(item).center();
@@ -391,9 +391,9 @@ private slots:
         open();
         whenEditorOpens([](Tfrm_NewEvent* dlg) {
             QVERIFY(!dlg->isEditMode());
-            dlg->oph_Time->setText("9:30 AM");
-            dlg->txt_Description->setPlainText("Gym");
-            dlg->btn_Save->click();
+            dlg->findChild<TimeEdit*>("oph_Time")->setText("9:30 AM");
+            dlg->findChild<QPlainTextEdit*>("txt_Description")->setPlainText("Gym");
+            dlg->findChild<QPushButton*>("btn_Save")->click();
         });
         m_window->findChild<QPushButton*>("btn_New")->click();
         QCOMPARE(texts(1), QStringList{"Gym"});

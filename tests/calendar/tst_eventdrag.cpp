@@ -118,16 +118,17 @@ private slots:
         bool seen = false;
         runInEditor(m_window->mnu_CopyListItems, [&](Tfrm_NewEvent* dlg) {
             QVERIFY(!dlg->isEditMode());
-            QCOMPARE(dlg->oph_Date->text(), QString("1/20/2003"));
-            QCOMPARE(dlg->oph_Time->text(), QString("9:00 AM"));
-            QCOMPARE(dlg->txt_Description->toPlainText(), QString("Dentist"));
-            QCOMPARE(dlg->txt_Location->text(), QString("Main St"));
-            QVERIFY(dlg->chk_WeekBefore->isChecked() && !dlg->chk_DayBefore->isChecked());
+            QCOMPARE(dlg->findChild<DateEdit*>("oph_Date")->text(), QString("1/20/2003"));
+            QCOMPARE(dlg->findChild<TimeEdit*>("oph_Time")->text(), QString("9:00 AM"));
+            QCOMPARE(dlg->findChild<QPlainTextEdit*>("txt_Description")->toPlainText(), QString("Dentist"));
+            QCOMPARE(dlg->findChild<QLineEdit*>("txt_Location")->text(), QString("Main St"));
+            QVERIFY(dlg->findChild<QCheckBox*>("chk_WeekBefore")->isChecked());
+            QVERIFY(!dlg->findChild<QCheckBox*>("chk_DayBefore")->isChecked());
             QCOMPARE(dlg->frequencyIndex(), 2);
-            QCOMPARE(dlg->Grid2->currentIndex(), 13);
+            QCOMPARE(dlg->findChild<IconPaletteGrid*>("Grid2")->currentIndex(), 13);
             dlg->setFrequencyIndex(0);
             seen = true;
-            dlg->btn_Save->click();
+            dlg->findChild<QPushButton*>("btn_Save")->click();
         });
         QVERIFY(seen);
         QCOMPARE(EventStore::eventDescription("1/20/2003", "9:00 AM"), QString("Dentist"));
@@ -146,8 +147,8 @@ private slots:
         dragRow(0);
         QVERIFY(dropOn(kTue.addDays(7)));
         runInEditor(m_window->mnu_CopyListItems, [](Tfrm_NewEvent* dlg) {
-            dlg->oph_Time->setText("10:00 AM");
-            dlg->btn_Save->click();
+            dlg->findChild<TimeEdit*>("oph_Time")->setText("10:00 AM");
+            dlg->findChild<QPushButton*>("btn_Save")->click();
         });
         QCOMPARE(m_window->dayRows().size(), 3);
         list()->setCurrentItem(list()->topLevelItem(2)); // Lunch
@@ -203,10 +204,10 @@ private slots:
         m_services->answers << (replace ? MsgButton::Yes : MsgButton::No);
         runInEditor(m_window->mnu_MoveListItems, [&](Tfrm_NewEvent* dlg) {
             QVERIFY(dlg->isEditMode());
-            dlg->btn_Save->click();
+            dlg->findChild<QPushButton*>("btn_Save")->click();
             if (!replace) {
                 QVERIFY(dlg->isVisible()); // still open after No
-                dlg->btn_Cancel->click();
+                dlg->findChild<QPushButton*>("btn_Cancel")->click();
             }
         });
         QCOMPARE(m_services->messages.size(), 1);
@@ -247,7 +248,8 @@ private slots:
         dragRow(0);
         QVERIFY(dropOn(kMon));
         m_services->answers = answers;
-        runInEditor(m_window->mnu_MoveListItems, [](Tfrm_NewEvent* dlg) { dlg->btn_Save->click(); });
+        runInEditor(m_window->mnu_MoveListItems,
+                    [](Tfrm_NewEvent* dlg) { dlg->findChild<QPushButton*>("btn_Save")->click(); });
         QCOMPARE(m_services->messages.size(), answers.size());
         if (!answers.isEmpty())
             QCOMPARE(m_services->lastMessage(), EventStore::removeIconQuestion(kTue));
@@ -269,8 +271,8 @@ private slots:
         QTRY_VERIFY(m_window->pop_Drop->isVisible());
         QCOMPARE(m_window->findChild<QLabel*>("pnl_Date")->text(), QString("January 2003"));
         runInEditor(m_window->mnu_MoveListItems, [](Tfrm_NewEvent* dlg) {
-            QCOMPARE(dlg->oph_Date->text(), QString("2/1/2003"));
-            dlg->btn_Save->click();
+            QCOMPARE(dlg->findChild<DateEdit*>("oph_Date")->text(), QString("2/1/2003"));
+            dlg->findChild<QPushButton*>("btn_Save")->click();
         });
         QCOMPARE(EventStore::eventDescription("2/1/2003", "9:00 AM"), QString("Dentist"));
         QCOMPARE(EventStore::gatherDay(kTue).size(), 0);

@@ -540,8 +540,8 @@ private slots:
         w->buildDayPopup(QDate(2003, 1, 21));
         QString opened;
         whenEditorOpens([&](Tfrm_NewEvent* dlg) {
-            opened = dlg->txt_Description->toPlainText();
-            dlg->btn_Cancel->click();
+            opened = dlg->findChild<QPlainTextEdit*>("txt_Description")->toPlainText();
+            dlg->findChild<QPushButton*>("btn_Cancel")->click();
         });
         w->pop_Cal->findChild<QAction*>("mnu_Event1")->trigger(); // "Team meeting"
         QCOMPARE(w->selectedDate(), QDate(2003, 1, 21));
@@ -554,9 +554,9 @@ private slots:
         w->buildDayPopup(QDate(2003, 2, 3));
         QString presetDate, presetTime;
         whenEditorOpens([&](Tfrm_NewEvent* dlg) {
-            presetDate = dlg->oph_Date->text();
-            presetTime = dlg->oph_Time->text();
-            dlg->btn_Cancel->click();
+            presetDate = dlg->findChild<DateEdit*>("oph_Date")->text();
+            presetTime = dlg->findChild<TimeEdit*>("oph_Time")->text();
+            dlg->findChild<QPushButton*>("btn_Cancel")->click();
         });
         w->NewEvent1->trigger();
         QCOMPARE(w->selectedDate(), QDate(2003, 2, 3));
@@ -589,7 +589,7 @@ private slots:
         ToolCommands::table().showAbout = [&] { aboutShown = true; };
         Tfrm_Events* w = open();
         QVERIFY(w->mnu_OnTop->isChecked());
-        whenEditorOpens([](Tfrm_NewEvent* dlg) { dlg->btn_Cancel->click(); });
+        whenEditorOpens([](Tfrm_NewEvent* dlg) { dlg->findChild<QPushButton*>("btn_Cancel")->click(); });
         if (auto* button = w->findChild<QPushButton*>(command))
             button->click();
         else

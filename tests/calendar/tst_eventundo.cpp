@@ -132,10 +132,10 @@ private slots:
             m_window->btn_Delete->click();
         } else if (kind == "Edit") {
             whenEditorOpens([&](Tfrm_NewEvent* dlg) {
-                dlg->txt_Description->setPlainText("Dentist, new time");
+                dlg->findChild<QPlainTextEdit*>("txt_Description")->setPlainText("Dentist, new time");
                 if (action == "Edit replacing")
-                    dlg->oph_Time->setText("11:00 AM");
-                dlg->btn_Save->click();
+                    dlg->findChild<TimeEdit*>("oph_Time")->setText("11:00 AM");
+                dlg->findChild<QPushButton*>("btn_Save")->click();
             });
             m_window->btn_Edit->click();
         } else {
@@ -187,8 +187,8 @@ private slots:
             m_window->btn_Delete->click();
         } else if (action == "Edit") {
             whenEditorOpens([](Tfrm_NewEvent* dlg) {
-                dlg->txt_Description->setPlainText("Dentist at noon");
-                dlg->btn_Save->click();
+                dlg->findChild<QPlainTextEdit*>("txt_Description")->setPlainText("Dentist at noon");
+                dlg->findChild<QPushButton*>("btn_Save")->click();
             });
             m_window->btn_Edit->click();
         } else {
@@ -300,7 +300,7 @@ private:
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (frm_NewEvent && frm_NewEvent->isVisible() && !saved) {
                 saved = true;
-                frm_NewEvent->btn_Save->click();
+                frm_NewEvent->findChild<QPushButton*>("btn_Save")->click();
             }
         });
         poll.start(10);

@@ -24,6 +24,13 @@ namespace {
 const QDate kTue(2003, 1, 14);
 const QString kReplace = "You already have an event for this date and time. Do you want to replace it?";
 
+// An editor's control, found by name as a user's tools find it.
+template <class T>
+T* field(QWidget* dlg, const char* name)
+{
+    return dlg->findChild<T*>(QLatin1String(name));
+}
+
 QStringList valueNames(const QString& path)
 {
     auto& store = SettingsStore::instance();
@@ -65,8 +72,9 @@ private slots:
             QVERIFY2(dlg->findChild<QWidget*>(name), name);
         }
         QCOMPARE(dlg->frequencyIndex(), 0);
-        QCOMPARE(dlg->Grid2->currentIndex(), 0);
-        QVERIFY(!dlg->btn_Save->isDefault() && !dlg->btn_Save->autoDefault());
+        QCOMPARE(field<IconPaletteGrid>(dlg, "Grid2")->currentIndex(), 0);
+        const QPushButton* save = field<QPushButton>(dlg, "btn_Save");
+        QVERIFY(!save->isDefault() && !save->autoDefault());
         QVERIFY(dlg->width() >= 421 && dlg->height() >= 293);
         QCOMPARE(dlg->minimumSize(), dlg->maximumSize());
     }
@@ -86,7 +94,7 @@ private slots:
         QFETCH(QString, dayKey);
         Tfrm_NewEvent* dlg = editorFor("1/14/2003", "9:00 AM", "Piano lesson");
         dlg->setFrequencyIndex(frequency);
-        dlg->chk_WeekBefore->setChecked(true);
+        field<QCheckBox>(dlg, "chk_WeekBefore")->setChecked(true);
         dlg->btn_SaveClick();
         QCOMPARE(EventStore::eventDescription(dayKey, "9:00 AM"), QString("Piano lesson"));
         QCOMPARE(ReadSetting("Events\\" + dayKey + "\\Reminders\\Week Before", "9:00 AM"), QString("Yes"));
@@ -135,7 +143,7 @@ private slots:
         dlg->btn_SaveClick();
         QCOMPARE(m_services->lastMessage(), EventStore::notSavedMessage());
         QVERIFY(!m_dialog.isNull());
-        QCOMPARE(dlg->txt_Description->toPlainText(), QString("Piano lesson"));
+        QCOMPARE(field<QPlainTextEdit>(dlg, "txt_Description")->toPlainText(), QString("Piano lesson"));
         lock.reset();
         dlg->btn_SaveClick();
         QCOMPARE(EventStore::eventDescription("1/14/2003", "9:00 AM"), QString("Piano lesson"));
@@ -230,7 +238,7 @@ private slots:
     {
         WriteSetting("Events\\1/14/2003", "CalIndex", "3");
         Tfrm_NewEvent* dlg = editorFor("1/14/2003", "9:00 AM", "With picture");
-        dlg->Grid2->setCurrentIndex(IconPalette::indexAt(1, 2)); // 13
+        field<IconPaletteGrid>(dlg, "Grid2")->setCurrentIndex(IconPalette::indexAt(1, 2)); // 13
         dlg->btn_SaveClick();
         QCOMPARE(ReadSetting("Events\\1/14/2003\\Icons", "9:00 AM"), QString("13"));
         QCOMPARE(ReadSetting("Events\\1/14/2003", "CalIndex"), QString("13"));
@@ -245,7 +253,7 @@ private slots:
         writeIcon(folder, 5, Qt::blue); // index 2: missing numbers are skipped
         Tfrm_NewEvent* alone = newEditor();
         alone->show();
-        const QList<QImage> loaded = alone->Grid2->images();
+        const QList<QImage> loaded = field<IconPaletteGrid>(alone, "Grid2")->images();
         QCOMPARE(loaded.size(), 3);
         QCOMPARE(loaded.at(2).pixelColor(8, 8), QColor(Qt::blue));
         delete alone;
@@ -255,8 +263,8 @@ private slots:
         writeIcon(folder, 6, Qt::green); // added while the calendar is open: not seen until it reopens
         QList<QImage> lent;
         whenEditorOpens([&](Tfrm_NewEvent* dlg) {
-            lent = dlg->Grid2->images();
-            dlg->btn_Cancel->click();
+            lent = field<IconPaletteGrid>(dlg, "Grid2")->images();
+            field<QPushButton>(dlg, "btn_Cancel")->click();
         });
         calendar->findChild<QPushButton*>("btn_New")->click();
         QCOMPARE(lent, loaded);
@@ -286,19 +294,19 @@ private slots:
         row.monthBefore = "No";
         Tfrm_NewEvent* dlg = newEditor();
         dlg->fillFromRow(row);
-        QCOMPARE(dlg->txt_Description->toPlainText(), QString("Review"));
-        QCOMPARE(dlg->txt_Location->text(), QString("Hall"));
-        QVERIFY(dlg->chk_DayBefore->isChecked());
-        QVERIFY(!dlg->chk_MonthBefore->isChecked());
+        QCOMPARE(field<QPlainTextEdit>(dlg, "txt_Description")->toPlainText(), QString("Review"));
+        QCOMPARE(field<QLineEdit>(dlg, "txt_Location")->text(), QString("Hall"));
+        QVERIFY(field<QCheckBox>(dlg, "chk_DayBefore")->isChecked());
+        QVERIFY(!field<QCheckBox>(dlg, "chk_MonthBefore")->isChecked());
         QCOMPARE(dlg->frequencyIndex(), 3);
-        QCOMPARE(dlg->Grid2->currentRow(), 1);
-        QCOMPARE(dlg->Grid2->currentColumn(), 2);
+        QCOMPARE(field<IconPaletteGrid>(dlg, "Grid2")->currentRow(), 1);
+        QCOMPARE(field<IconPaletteGrid>(dlg, "Grid2")->currentColumn(), 2);
         row.keyForm = "odd";
         row.iconIndex = -1;
         Tfrm_NewEvent* other = newEditor();
         other->fillFromRow(row);
         QCOMPARE(other->frequencyIndex(), 0);
-        QCOMPARE(other->Grid2->currentIndex(), 0);
+        QCOMPARE(field<IconPaletteGrid>(other, "Grid2")->currentIndex(), 0);
         delete other;
     }
 
@@ -307,10 +315,11 @@ private slots:
         QList<EventRow> rows = {eventRow(kTue, "8:00 AM", "A"), eventRow(kTue, "9:00 AM", "B"),
                                 eventRow(kTue, "10:00 AM", "C")};
         Tfrm_NewEvent* dlg = editorOf(rows, 0);
-        dlg->oph_Time->setText("11:00 AM");
+        field<TimeEdit>(dlg, "oph_Time")->setText("11:00 AM");
         dlg->setFrequencyIndex(2);
         dlg->btn_SaveClick();
         QCOMPARE(m_services->messages.size(), 0);
+        rows = dayListAfter(dlg, rows);
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows.at(0).description, QString("B"));
         QCOMPARE(rows.at(2).description, QString("A"));
@@ -326,9 +335,10 @@ private slots:
         QList<EventRow> rows = {eventRow(kTue, "8:00 AM", "A")};
         const QList<EventRow> before = rows;
         Tfrm_NewEvent* dlg = editorOf(rows, 0);
-        dlg->txt_Description->setPlainText("changed");
+        field<QPlainTextEdit>(dlg, "txt_Description")->setPlainText("changed");
         dlg->btn_CancelClick();
-        QCOMPARE(rows, before);
+        QCOMPARE(dlg->editResult().outcome, EventEdit::Cancelled);
+        QCOMPARE(dayListAfter(dlg, rows), before);
     }
 
     void editModeUnchangedSlotAsksNothing()
@@ -336,9 +346,10 @@ private slots:
         addEvent(kTue, "8:00 AM", "A");
         QList<EventRow> rows = {eventRow(kTue, "8:00 AM", "A")};
         Tfrm_NewEvent* dlg = editorOf(rows, 0);
-        dlg->txt_Description->setPlainText("A, later");
+        field<QPlainTextEdit>(dlg, "txt_Description")->setPlainText("A, later");
         dlg->btn_SaveClick();
         QCOMPARE(m_services->messages.size(), 0);
+        rows = dayListAfter(dlg, rows);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).description, QString("A, later"));
     }
@@ -358,10 +369,11 @@ private slots:
         const QList<EventRow> before = rows;
         Tfrm_NewEvent* dlg = editorOf(rows, 0);
         dlg->show();
-        dlg->oph_Time->setText("9:00 AM");
+        field<TimeEdit>(dlg, "oph_Time")->setText("9:00 AM");
         m_services->answers << answer;
         dlg->btn_SaveClick();
         QCOMPARE(m_services->lastMessage(), kReplace);
+        rows = dayListAfter(dlg, rows);
         if (answer == MsgButton::No) {
             QVERIFY(dlg->isVisible());
             QCOMPARE(rows, before);
@@ -379,12 +391,12 @@ private slots:
         QList<EventRow> rows = {eventRow(kTue, "9:00 AM", "Moving")};
         Tfrm_NewEvent* dlg = editorOf(rows, 0);
         dlg->show();
-        dlg->oph_Date->setText("1/15/2003");
+        field<DateEdit>(dlg, "oph_Date")->setText("1/15/2003");
         m_services->answers << MsgButton::No;
         dlg->btn_SaveClick();
         QCOMPARE(m_services->lastMessage(), kReplace);
         QVERIFY(dlg->isVisible());
-        QCOMPARE(rows.at(0).description, QString("Moving"));
+        QCOMPARE(dayListAfter(dlg, rows).at(0).description, QString("Moving"));
     }
 
     void editCollisionThroughTheWindow()
@@ -395,11 +407,11 @@ private slots:
         w->show();
         bool stayedOpen = false;
         whenEditorOpens([&](Tfrm_NewEvent* dlg) {
-            dlg->oph_Time->setText("9:00 AM");
+            field<TimeEdit>(dlg, "oph_Time")->setText("9:00 AM");
             m_services->answers << MsgButton::No << MsgButton::Yes;
-            dlg->btn_Save->click();
+            field<QPushButton>(dlg, "btn_Save")->click();
             stayedOpen = dlg->isVisible();
-            dlg->btn_Save->click();
+            field<QPushButton>(dlg, "btn_Save")->click();
         });
         w->findChild<QPushButton*>("btn_Edit")->click(); // the first row, 8:00 AM
         QVERIFY(stayedOpen);
@@ -414,11 +426,11 @@ private slots:
         QString date, time;
         bool editMode = true;
         whenEditorOpens([&](Tfrm_NewEvent* dlg) {
-            date = dlg->oph_Date->text();
-            time = dlg->oph_Time->text();
+            date = field<DateEdit>(dlg, "oph_Date")->text();
+            time = field<TimeEdit>(dlg, "oph_Time")->text();
             editMode = dlg->isEditMode();
-            dlg->txt_Description->setPlainText("From the tray");
-            dlg->btn_Save->click();
+            field<QPlainTextEdit>(dlg, "txt_Description")->setPlainText("From the tray");
+            field<QPushButton>(dlg, "btn_Save")->click();
         });
         Tfrm_NewEvent::runForNewEvent(nullptr, QDateTime(kTue, QTime(16, 45)));
         QCOMPARE(date, QString("1/14/2003"));
@@ -431,11 +443,11 @@ private slots:
     // The caller refreshes what it shows when the event was stored.
     void trayNewEventSaysWhetherItStored()
     {
-        whenEditorOpens([](Tfrm_NewEvent* dlg) { dlg->btn_Cancel->click(); });
+        whenEditorOpens([](Tfrm_NewEvent* dlg) { field<QPushButton>(dlg, "btn_Cancel")->click(); });
         QVERIFY(!Tfrm_NewEvent::runForNewEvent(nullptr, QDateTime(kTue, QTime(16, 45))));
         whenEditorOpens([](Tfrm_NewEvent* dlg) {
-            dlg->txt_Description->setPlainText("From the tray");
-            dlg->btn_Save->click();
+            field<QPlainTextEdit>(dlg, "txt_Description")->setPlainText("From the tray");
+            field<QPushButton>(dlg, "btn_Save")->click();
         });
         QVERIFY(Tfrm_NewEvent::runForNewEvent(nullptr, QDateTime(kTue, QTime(16, 45))));
     }
@@ -444,7 +456,7 @@ private slots:
     {
         writeHelpFile(m_home->path());
         Tfrm_NewEvent* dlg = newEditor();
-        dlg->btn_Help->click();
+        field<QPushButton>(dlg, "btn_Help")->click();
         QCOMPARE(m_services->helpKeywords, QStringList{"Adding Events"});
     }
 
@@ -467,24 +479,30 @@ private:
     Tfrm_NewEvent* editorFor(const QString& date, const QString& time, const QString& description)
     {
         Tfrm_NewEvent* dlg = newEditor();
-        dlg->oph_Date->setText(date);
-        dlg->oph_Time->setText(time);
-        dlg->txt_Description->setPlainText(description);
+        field<DateEdit>(dlg, "oph_Date")->setText(date);
+        field<TimeEdit>(dlg, "oph_Time")->setText(time);
+        field<QPlainTextEdit>(dlg, "txt_Description")->setPlainText(description);
         return dlg;
     }
-    Tfrm_NewEvent* editorOf(QList<EventRow>& rows, int index)
+    Tfrm_NewEvent* editorOf(const QList<EventRow>& rows, int index)
     {
-        auto* dlg = new Tfrm_NewEvent(DayListRow{&rows, index}, nullptr);
+        m_others = rows;
+        const EventRow row = m_others.takeAt(index);
+        auto* dlg = new Tfrm_NewEvent(row, m_others, nullptr);
         m_dialog = dlg;
-        dlg->oph_Date->setText(rows.at(index).dateText);
-        dlg->oph_Time->setText(rows.at(index).timeName);
-        dlg->fillFromRow(rows.at(index));
         return dlg;
+    }
+    // The day list as its window writes it back after the edit.
+    QList<EventRow> dayListAfter(const Tfrm_NewEvent* dlg, const QList<EventRow>& rows) const
+    {
+        const EventEdit& edit = dlg->editResult();
+        return edit.outcome == EventEdit::Saved ? edit.appliedTo(m_others) : rows;
     }
 
     std::unique_ptr<TestHome> m_home;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_NewEvent> m_dialog;
+    QList<EventRow> m_others; // the edited row's day list without it
 };
 
 QTEST_MAIN(TestNewEventEditor)

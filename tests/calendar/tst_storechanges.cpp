@@ -141,15 +141,15 @@ private slots:
         const auto answer = [&newStored, move](Tfrm_NewEvent* edit) {
             QPointer<Tfrm_NewEvent> editor(edit);
             whenEditorOpens([](Tfrm_NewEvent* fresh) {
-                fresh->txt_Description->setPlainText("Gym");
-                fresh->btn_Save->click();
+                fresh->findChild<QPlainTextEdit*>("txt_Description")->setPlainText("Gym");
+                fresh->findChild<QPushButton*>("btn_Save")->click();
             });
             newStored = Tfrm_NewEvent::runForNewEvent(nullptr, QDateTime(kTue, QTime(15, 0)));
             if (!editor)
                 return;
             if (!move)
-                editor->txt_Description->setPlainText("Dentist, checked");
-            editor->btn_Save->click();
+                editor->findChild<QPlainTextEdit*>("txt_Description")->setPlainText("Dentist, checked");
+            editor->findChild<QPushButton*>("btn_Save")->click();
         };
         if (move) {
             DragRecorder drag;

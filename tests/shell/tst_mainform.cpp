@@ -461,8 +461,8 @@ private slots:
         QVERIFY(frm_Events);
         QTimer::singleShot(0, [] {
             if (frm_NewEvent) {
-                frm_NewEvent->txt_Description->setPlainText("From the tray");
-                frm_NewEvent->btn_Save->click();
+                frm_NewEvent->findChild<QPlainTextEdit*>("txt_Description")->setPlainText("From the tray");
+                frm_NewEvent->findChild<QPushButton*>("btn_Save")->click();
             }
         });
         menuItem(*m_main, "NewEvent1")->trigger();
