@@ -12,6 +12,7 @@
 #include "common/Clock.h"
 #include "widgets/DateEdit.h"
 #include "common/StoreWatch.h"
+#include "common/TextWrap.h"
 #include "widgets/TimeEdit.h"
 #include "common/ToolCommands.h"
 #include "widgets/Unt_common.h"
@@ -38,7 +39,6 @@ Tfrm_Alarms* frm_Alarms = nullptr;
 
 namespace {
 
-const QString kPlacementKey = QStringLiteral("Alarm Window");
 constexpr QSize kDesignClient(580, 403);
 constexpr int kColumnWidths[4] = {75, 75, 150, 150};
 
@@ -49,14 +49,6 @@ const QString kDefaultAlternateTimeServer = QStringLiteral("time-a-g.nist.gov");
 
 const QString kDuplicate = QStringLiteral("You already have an alarm set for the selected date and time.");
 
-QString oneLine(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return text;
-}
-
 } // namespace
 
 const QList<int>& Tfrm_Alarms::quickPickMinutes()
@@ -65,16 +57,12 @@ const QList<int>& Tfrm_Alarms::quickPickMinutes()
     return minutes;
 }
 
-Tfrm_Alarms::Tfrm_Alarms(QWidget* owner) : QWidget(nullptr, Qt::Window)
+Tfrm_Alarms::Tfrm_Alarms(QWidget* owner)
+    : ToolForm(owner, Owner::Follows, {QStringLiteral("Alarm Window")})
 {
     setObjectName(QStringLiteral("frm_Alarms"));
     setWindowTitle(QStringLiteral("Alarm Manager"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/alarms.png")));
-    setAttribute(Qt::WA_DeleteOnClose);
-    // Not a child of the hidden main form, so the window gets a taskbar entry of
-    // its own; it still goes when the main form goes, without its close steps.
-    if (owner)
-        connect(owner, &QObject::destroyed, this, [this] { delete this; });
     buildControls();
     FormCreate();
 }
@@ -290,18 +278,16 @@ void Tfrm_Alarms::FormCreate()
 
 void Tfrm_Alarms::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
-    if (!m_shown && !event->spontaneous()) {
-        m_shown = true;
-        FormShow();
-    } else if (m_shown && !event->spontaneous()) {
+    const bool again = wasShown();
+    ToolForm::showEvent(event);
+    // Shown again after a hide: the clock goes on.
+    if (again && !event->spontaneous())
         OvcClock1->setActive(true);
-    }
 }
 
 void Tfrm_Alarms::hideEvent(QHideEvent* event)
 {
-    QWidget::hideEvent(event);
+    ToolForm::hideEvent(event);
     // Closed or hidden by the program, not minimised: the clock rests. A
     // close step run for the session's save leaves it going.
     if (!event->spontaneous()) {
@@ -318,7 +304,7 @@ void Tfrm_Alarms::FormShow()
     OvcClock1->setActive(true);
     OvcClock1SecondChange(OvcClock1->shownTime());
     LoadSoundFiles();
-    RestoreWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
+    restorePlacement();
     LoadAlarms();
 }
 
@@ -331,15 +317,7 @@ void Tfrm_Alarms::closeEvent(QCloseEvent* event)
         setAttribute(Qt::WA_DeleteOnClose, false);
         m_deleteAfterUpdate = true;
     }
-    FormClose();
-    event->accept();
-}
-
-void Tfrm_Alarms::FormClose()
-{
-    if (!m_shown)
-        return;
-    SaveWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
+    ToolForm::closeEvent(event);
 }
 
 void Tfrm_Alarms::ShowZoneName()
@@ -371,7 +349,7 @@ void Tfrm_Alarms::LoadAlarms()
 
 void Tfrm_Alarms::followStore()
 {
-    if (!m_shown)
+    if (!wasShown())
         return;
     const QModelIndex current = lsv_Alarm->currentIndex();
     const bool selected = current.isValid() && lsv_Alarm->selectionModel()->isRowSelected(current.row(), {});
@@ -642,7 +620,7 @@ void Tfrm_Alarms::btn_UpdateClick()
 void Tfrm_Alarms::presetAlarm(const QString& description, const QString& timeText, const QString& dateText)
 {
     // The description box holds one line; an event's line breaks become blanks.
-    txt_AlarmDescription->setText(oneLine(description));
+    txt_AlarmDescription->setText(TextWrap::oneLine(description));
     m_madeDescription.clear();
     oph_Time->setText(timeText);
     oph_Date->setText(dateText);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "widgets/ToolForm.h"
+
 #include <QTime>
-#include <QWidget>
 
 class AlarmListModel;
 class AnalogClock;
@@ -17,7 +18,7 @@ class TimeEdit;
 
 // The Alarm Manager: creates one-shot and daily alarms, lists and deletes the
 // stored ones, previews alarm sounds and shows a clock of the local time.
-class Tfrm_Alarms : public QWidget
+class Tfrm_Alarms : public ToolForm
 {
     Q_OBJECT
 
@@ -32,8 +33,7 @@ public:
 
     // Handlers.
     void FormCreate();
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
     void cmb_QuickPickChange(int index);
     void btn_AlarmCreateClick();
     void btn_AlarmDeleteClick();
@@ -59,7 +59,6 @@ public:
     // Server", or the defaults. A server may be written "host:port".
     static QString primaryTimeServer();
     static QString alternateTimeServer();
-    bool isUpdating() const { return m_updating; }
 
     // The quick pick's minutes, in the order of its items.
     static const QList<int>& quickPickMinutes();
@@ -105,7 +104,6 @@ private:
     // and counts as an answer. Abandoned when the window was closed meanwhile.
     Exchange synchronizeWith(const QString& server, QString* detail);
 
-    bool m_shown = false;
     bool m_playing = false;
     quint64 m_previewSound = 0; // the number of the preview's sound, 0 for none
     bool m_updating = false;

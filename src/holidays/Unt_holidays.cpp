@@ -15,16 +15,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-Tfrm_Holidays* frm_Holidays = nullptr;
 
 namespace {
 
-const QString kPlacementKey = QStringLiteral("Holidays Editor");
 constexpr int kDateRole = Qt::UserRole;
 
 QIcon arrowIcon(bool forward)
@@ -74,13 +71,10 @@ QIcon Tfrm_Holidays::firecracker()
     return QIcon(pm);
 }
 
-Tfrm_Holidays::Tfrm_Holidays(QWidget* owner) : QDialog(owner)
+Tfrm_Holidays::Tfrm_Holidays(QWidget* owner) : ToolDialog(owner, {QStringLiteral("Holidays Editor")})
 {
     setObjectName(QStringLiteral("frm_Holidays"));
     setWindowTitle(QStringLiteral("Holiday Editor"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    // Modal to its own window only, so the tray and help stay usable.
-    setWindowModality(Qt::WindowModal);
     setSizeGripEnabled(true);
 
     btn_BackYear = new QToolButton(this);
@@ -161,41 +155,13 @@ Tfrm_Holidays::Tfrm_Holidays(QWidget* owner) : QDialog(owner)
     connect(btn_New, &QPushButton::clicked, this, &Tfrm_Holidays::btn_NewClick);
     connect(btn_Close, &QPushButton::clicked, this, &Tfrm_Holidays::btn_CloseClick);
     connect(&StoreWatch::instance(), &StoreWatch::changed, this, &Tfrm_Holidays::followStore);
-    frm_Holidays = this;
-}
-
-Tfrm_Holidays::~Tfrm_Holidays()
-{
-    if (frm_Holidays == this)
-        frm_Holidays = nullptr;
-}
-
-void Tfrm_Holidays::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown && !event->spontaneous()) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void Tfrm_Holidays::FormShow()
 {
     m_navigation = Clock::now();
-    RestoreWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
+    restorePlacement();
     FillList(shownYear());
-}
-
-void Tfrm_Holidays::done(int result)
-{
-    FormClose();
-    QDialog::done(result);
-}
-
-void Tfrm_Holidays::FormClose()
-{
-    if (m_shown)
-        SaveWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
 }
 
 void Tfrm_Holidays::FillList(int year)
@@ -264,7 +230,7 @@ void Tfrm_Holidays::btn_DeleteClick()
 
 void Tfrm_Holidays::followStore()
 {
-    if (!m_shown)
+    if (!wasShown())
         return;
     const QTreeWidgetItem* current = ListView1->currentItem();
     const QDate chosen = current ? current->data(0, kDateRole).toDate() : QDate();

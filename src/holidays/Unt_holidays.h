@@ -3,7 +3,7 @@
 #include "holidays/HolidayStore.h"
 
 #include <QDateTime>
-#include <QDialog>
+#include "widgets/ToolForm.h"
 
 class QLabel;
 class QPushButton;
@@ -11,13 +11,12 @@ class QToolButton;
 class QTreeWidget;
 
 // The Holiday Editor: one year's holidays, to add, delete and copy on.
-class Tfrm_Holidays : public QDialog
+class Tfrm_Holidays : public ToolDialog
 {
     Q_OBJECT
 
 public:
     explicit Tfrm_Holidays(QWidget* owner = nullptr);
-    ~Tfrm_Holidays() override;
 
     QDateTime navigationDate() const { return m_navigation; }
     // The year shown, from the navigation date.
@@ -30,8 +29,7 @@ public:
     // chosen date where it still has a holiday.
     void followStore();
 
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
     void btn_BackYearClick();
     void btn_ForwardYearClick();
     void btn_NewClick();
@@ -53,16 +51,8 @@ public:
     // The small red firecracker before every date.
     static QIcon firecracker();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int result) override;
-
 private:
     void moveYears(int years);
 
     QDateTime m_navigation;
-    bool m_shown = false;
 };
-
-// The Holiday Editor while it lives.
-extern Tfrm_Holidays* frm_Holidays;

@@ -9,22 +9,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 
-Tfrm_NewHoliday* frm_NewHoliday = nullptr;
-
-namespace {
-const QString kPlacementKey = QStringLiteral("New Holiday");
-}
-
-Tfrm_NewHoliday::Tfrm_NewHoliday(QWidget* owner) : QDialog(owner)
+Tfrm_NewHoliday::Tfrm_NewHoliday(QWidget* owner)
+    : ToolDialog(owner, {QStringLiteral("New Holiday"), PlacementKey::PositionOnly})
 {
     setObjectName(QStringLiteral("frm_NewHoliday"));
     setWindowTitle(QStringLiteral("Add New Holiday"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    // Modal to its own window only, so the tray and help stay usable.
-    setWindowModality(Qt::WindowModal);
 
     oph_Date = new DateEdit(this);
     oph_Date->setObjectName(QStringLiteral("oph_Date"));
@@ -66,39 +57,11 @@ Tfrm_NewHoliday::Tfrm_NewHoliday(QWidget* owner) : QDialog(owner)
 
     connect(btn_Save, &QPushButton::clicked, this, &Tfrm_NewHoliday::btn_SaveClick);
     connect(btn_Close, &QPushButton::clicked, this, &Tfrm_NewHoliday::btn_CloseClick);
-    frm_NewHoliday = this;
-}
-
-Tfrm_NewHoliday::~Tfrm_NewHoliday()
-{
-    if (frm_NewHoliday == this)
-        frm_NewHoliday = nullptr;
-}
-
-void Tfrm_NewHoliday::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (!m_shown && !event->spontaneous()) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void Tfrm_NewHoliday::FormShow()
 {
-    RestoreWindowPlacement(kStoreRoot, kPlacementKey, this, false, false);
-}
-
-void Tfrm_NewHoliday::done(int result)
-{
-    FormClose();
-    QDialog::done(result);
-}
-
-void Tfrm_NewHoliday::FormClose()
-{
-    if (m_shown)
-        SaveWindowPlacement(kStoreRoot, kPlacementKey, this, false, false);
+    restorePlacement();
 }
 
 void Tfrm_NewHoliday::btn_SaveClick()

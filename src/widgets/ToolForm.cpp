@@ -100,6 +100,8 @@ void ToolForm::setFloating(bool on)
 
 ToolDialog::ToolDialog(QWidget* owner, const PlacementKey& placement) : QDialog(owner), m_placement(placement)
 {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
 }
 
 void ToolDialog::showEvent(QShowEvent* event)

@@ -59,8 +59,10 @@ private:
     bool m_shown = false;
 };
 
-// A dialog with the same first showing and stored place; its every way of
-// ending (buttons, close box, Escape) runs FormClose and then stores the place.
+// A dialog modal to its own window only (the tray and help stay usable),
+// gone when closed, with the same first showing and stored place; its every
+// way of ending (buttons, close box, Escape) runs FormClose and then stores
+// the place.
 class ToolDialog : public QDialog
 {
     Q_OBJECT
