@@ -1,20 +1,9 @@
 #include "alarms/AlarmListModel.h"
 
 #include "common/DateFormats.h"
+#include "common/TextWrap.h"
 
 #include <QHash>
-
-namespace {
-
-QString oneLine(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return text;
-}
-
-} // namespace
 
 AlarmListModel::AlarmListModel(QObject* parent)
     : QAbstractTableModel(parent), m_icon(QStringLiteral(":/icons/alarms.png"))
@@ -37,9 +26,7 @@ void AlarmListModel::setAlarms(QList<StoredAlarm> alarms)
                                                                          QDateTime(QDate(2000, 1, 1), *t))
                                                    : a.timeName);
         }
-        QString description = a.value.description;
-        if (description.contains(QLatin1Char('\n')) || description.contains(QLatin1Char('\r')))
-            description = oneLine(description);
+        QString description = TextWrap::oneLine(a.value.description);
         m_rows.append({std::move(a), *cached, std::move(description)});
     }
     endResetModel();

@@ -92,4 +92,14 @@ QStringList fitColumn(const QString& text, const Box& box, int column, const std
     return broken;
 }
 
+QString oneLine(QString text, Tabs tabs)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    if (tabs == Tabs::AsBlanks)
+        text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return text;
+}
+
 } // namespace TextWrap

@@ -32,4 +32,12 @@ struct Box
 QStringList fitColumn(const QString& text, const Box& box, int column,
                       const std::function<int(const QString&)>& measure);
 
+// Whether oneLine turns tabs into blanks too.
+enum class Tabs { Keep, AsBlanks };
+
+// The text on one line, as a list row, a menu entry or a one-line box shows
+// it: each line break (CR LF, a lone CR, a lone LF) becomes one blank, and
+// with Tabs::AsBlanks each tab too (in a menu entry a tab sets off a column).
+QString oneLine(QString text, Tabs tabs = Tabs::Keep);
+
 } // namespace TextWrap
