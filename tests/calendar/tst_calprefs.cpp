@@ -2,10 +2,8 @@
 
 #include "../holidays/HolidayFixtures.h"
 #include "calendar/Unt_calprefs.h"
-#include "common/Clock.h"
 #include "common/ColorNumbers.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -47,9 +45,7 @@ class TestCalPrefs : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(QDate(2003, 1, 14), QTime(10, 0)); });
+        m_services = &m_env.emplace(QDateTime(QDate(2003, 1, 14), QTime(10, 0))).services();
         for (int i = 0; i < 16; ++i)
             QColorDialog::setCustomColor(i, Qt::white);
     }
@@ -57,12 +53,7 @@ private slots:
     {
         delete m_dialog.data();
         delete m_events.data();
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
+        m_env.reset();
     }
 
     void defaultsOnAnEmptyStoreAndApply()
@@ -176,7 +167,7 @@ private slots:
 
     void helpKeyword()
     {
-        writeHelpFile(m_home->path());
+        writeHelpFile(m_env->path());
         open()->btn_Help->click();
         QCOMPARE(m_services->helpKeywords, QStringList{"Calendar,Preferences"});
     }
@@ -228,7 +219,7 @@ private:
         return w;
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_CalPrefs> m_dialog;
     QPointer<Tfrm_Events> m_events;

@@ -1,11 +1,9 @@
 #include "CalendarFixtures.h"
 
 #include "calendar/IconPaletteGrid.h"
-#include "common/Clock.h"
 #include "common/ColorNumbers.h"
 #include "common/SettingsStore.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QColorDialog>
 #include <QDrag>
@@ -38,20 +36,13 @@ class TestDayCustom : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(kTue, QTime(10, 0)); });
+        m_services = &m_env.emplace(QDateTime(kTue, QTime(10, 0))).services();
         m_drag.reset();
     }
     void cleanup()
     {
         delete m_window.data();
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
+        m_env.reset();
     }
 
     void customSwitchesBetweenListAndGroup()
@@ -330,7 +321,7 @@ private:
     }
     bool dropOn(const QDate& date) { return m_drag.dropOn(m_window, date); }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_Events> m_window;
     DragRecorder m_drag;

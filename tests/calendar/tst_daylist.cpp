@@ -2,10 +2,8 @@
 
 #include "widgets/ReportListDelegate.h"
 
-#include "common/Clock.h"
 #include "common/SettingsStore.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -59,21 +57,11 @@ class TestDayList : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(kTue, QTime(10, 0)); });
-    }
+    void init() { m_services = &m_env.emplace(QDateTime(kTue, QTime(10, 0))).services(); }
     void cleanup()
     {
         delete m_window.data();
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
+        m_env.reset();
     }
 
     void timesRunFromEarliestAndClicksOnTimeTurnThem()
@@ -135,7 +123,7 @@ private slots:
     // every time starts at the same x.
     void rowsHaveGridLinesAndTheirTimesLineUp()
     {
-        const QString folder = m_home->path() + "/Event Images";
+        const QString folder = m_env->path() + "/Event Images";
         QDir().mkpath(folder);
         writeIcon(folder, 0, Qt::white);
         writeIcon(folder, 1, QColor(150, 230, 150)); // light: only the text is dark
@@ -437,7 +425,7 @@ private:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_Events> m_window;
 };

@@ -1,11 +1,9 @@
 #include "CalendarFixtures.h"
 
-#include "common/Clock.h"
 #include "common/ColorNumbers.h"
 #include "common/SettingsStore.h"
 #include "common/ToolCommands.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -30,22 +28,12 @@ class TestEventsWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(kToday, QTime(10, 0)); });
-    }
+    void init() { m_services = &m_env.emplace(QDateTime(kToday, QTime(10, 0))).services(); }
     void cleanup()
     {
         delete m_window.data();
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
         ToolCommands::table() = {};
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
+        m_env.reset();
     }
 
     void opensOnTodayWithItsControls()
@@ -354,7 +342,7 @@ private slots:
 
     void dayIconIsDrawnRightOfTheNumber()
     {
-        const QString folder = m_home->path() + "/Event Images";
+        const QString folder = m_env->path() + "/Event Images";
         QDir().mkpath(folder);
         writeIcon(folder, 0, Qt::white);
         writeIcon(folder, 1, QColor(0, 128, 0));
@@ -434,7 +422,7 @@ private slots:
     // An icon number the loaded set does not have draws nothing, in the grid and in the list.
     void dayIconBeyondTheLoadedIcons()
     {
-        const QString folder = m_home->path() + "/Event Images";
+        const QString folder = m_env->path() + "/Event Images";
         QDir().mkpath(folder);
         writeIcon(folder, 0, Qt::white);
         writeIcon(folder, 1, QColor(0, 128, 0));
@@ -584,7 +572,7 @@ private slots:
     {
         QFETCH(QString, command);
         WriteSetting("Preferences", "Calendar OnTop", "Yes");
-        writeHelpFile(m_home->path());
+        writeHelpFile(m_env->path());
         bool aboutShown = false;
         ToolCommands::table().showAbout = [&] { aboutShown = true; };
         Tfrm_Events* w = open();
@@ -689,7 +677,7 @@ private:
     }
     QLabel* label(const char* name) { return m_window->findChild<QLabel*>(name); }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_Events> m_window;
 };

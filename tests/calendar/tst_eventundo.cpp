@@ -1,11 +1,9 @@
 #include "CalendarFixtures.h"
 
 #include "calendar/EventUndo.h"
-#include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "support/AccessibleTree.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QMenuBar>
 #include <QPointer>
@@ -62,21 +60,11 @@ class TestEventUndo : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(kTue, QTime(10, 0)); });
-    }
+    void init() { m_services = &m_env.emplace(QDateTime(kTue, QTime(10, 0))).services(); }
     void cleanup()
     {
         delete m_window.data();
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
+        m_env.reset();
     }
 
     void editMenuHoldsUndo()
@@ -316,7 +304,7 @@ private:
         return rows;
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_Events> m_window;
     DragRecorder m_drag;

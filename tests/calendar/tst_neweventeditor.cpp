@@ -2,12 +2,10 @@
 
 #include "calendar/IconPaletteGrid.h"
 #include "calendar/IconSet.h"
-#include "common/Clock.h"
 #include "widgets/DateEdit.h"
 #include "common/SettingsStore.h"
 #include "widgets/TimeEdit.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -43,22 +41,12 @@ class TestNewEventEditor : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(kTue, QTime(10, 0)); });
-    }
+    void init() { m_services = &m_env.emplace(QDateTime(kTue, QTime(10, 0))).services(); }
     void cleanup()
     {
         delete m_dialog.data();
         delete frm_Events;
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
+        m_env.reset();
     }
 
     void startsEmptyWithEveryControl()
@@ -213,7 +201,7 @@ private slots:
         QFETCH(QDate, today);
         QFETCH(QString, typed);
         QFETCH(QString, dayKey);
-        Clock::setSource([today] { return QDateTime(today, QTime(10, 0)); });
+        m_env->setToday(today);
         Tfrm_NewEvent* dlg = editorFor(typed, "9:00 AM", "Dentist");
         dlg->btn_SaveClick();
         QCOMPARE(EventStore::eventDescription(dayKey, "9:00 AM"), QString("Dentist"));
@@ -246,7 +234,7 @@ private slots:
 
     void paletteIsTheSameWithOrWithoutTheCalendar()
     {
-        const QString folder = m_home->path() + "/Event Images";
+        const QString folder = m_env->path() + "/Event Images";
         QDir().mkpath(folder);
         writeIcon(folder, 0, Qt::white);
         writeIcon(folder, 1, Qt::red);
@@ -454,7 +442,7 @@ private slots:
 
     void helpOpensAddingEvents()
     {
-        writeHelpFile(m_home->path());
+        writeHelpFile(m_env->path());
         Tfrm_NewEvent* dlg = newEditor();
         field<QPushButton>(dlg, "btn_Help")->click();
         QCOMPARE(m_services->helpKeywords, QStringList{"Adding Events"});
@@ -499,7 +487,7 @@ private:
         return edit.outcome == EventEdit::Saved ? edit.appliedTo(m_others) : rows;
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_NewEvent> m_dialog;
     QList<EventRow> m_others; // the edited row's day list without it

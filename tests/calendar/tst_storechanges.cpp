@@ -6,11 +6,9 @@
 #include "CalendarFixtures.h"
 
 #include "calendar/ICalendar.h"
-#include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "common/StoreWatch.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -65,21 +63,11 @@ class TestStoreChanges : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(kTue, QTime(8, 0)); });
-    }
+    void init() { m_services = &m_env.emplace(QDateTime(kTue, QTime(8, 0))).services(); }
     void cleanup()
     {
         delete m_window.data();
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
+        m_env.reset();
     }
 
     void importByAnotherProcessSurvivesADelete_data()
@@ -95,7 +83,7 @@ private slots:
         open();
         QCOMPARE(texts(), QStringList{"Mine"});
 
-        const QString file = m_home->path() + "/tuesday.ics";
+        const QString file = m_env->path() + "/tuesday.ics";
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(calendarOfTuesday());
@@ -230,7 +218,7 @@ private:
         return out;
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_Events> m_window;
 };

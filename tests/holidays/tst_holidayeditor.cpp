@@ -1,7 +1,6 @@
 #include "HolidayFixtures.h"
 
 #include "calendar/EventStore.h"
-#include "common/Clock.h"
 #include "widgets/DateEdit.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
@@ -9,8 +8,7 @@
 #include "holidays/HolidayStore.h"
 #include "holidays/Unt_holidays.h"
 #include "holidays/Unt_newholiday.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -54,21 +52,11 @@ class TestHolidayEditor : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        setToday(QDate(2003, 1, 14));
-    }
+    void init() { m_services = &m_env.emplace(QDateTime(QDate(2003, 1, 14), QTime(10, 0))).services(); }
     void cleanup()
     {
         delete m_window.data();
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
+        m_env.reset();
     }
 
     void addingFromTheDialog_data()
@@ -251,7 +239,7 @@ private slots:
 
     void yearStepsFromLeapDay()
     {
-        setToday(QDate(2004, 2, 29));
+        m_env->setToday(QDate(2004, 2, 29));
         setHoliday(QDate(2003, 6, 1), "in 2003");
         Tfrm_Holidays* w = open();
         QCOMPARE(w->pnl_Date->text(), QString("2004"));
@@ -281,7 +269,7 @@ private slots:
         QFETCH(MsgButton, answer);
         QFETCH(QStringList, next);
         QFETCH(QString, shownAfter);
-        setToday(QDate(2004, 3, 1));
+        m_env->setToday(QDate(2004, 3, 1));
         setHoliday(QDate(2004, 1, 1), "New Year");
         setHoliday(QDate(2004, 2, 29), "Leap Day");
         setHoliday(QDate(2004, 7, 4), "Independence Day");
@@ -320,7 +308,7 @@ private slots:
             dlg->btn_Close->click();
         });
         w->btn_New->click();
-        QFile help(m_home->path() + "/chronvale.hlp");
+        QFile help(m_env->path() + "/chronvale.hlp");
         QVERIFY(help.open(QIODevice::WriteOnly));
         help.close();
         w->btn_Help->click();
@@ -334,10 +322,6 @@ private slots:
     }
 
 private:
-    void setToday(const QDate& date)
-    {
-        Clock::setSource([date] { return QDateTime(date, QTime(10, 0)); });
-    }
     Tfrm_Holidays* open()
     {
         auto* w = new Tfrm_Holidays;
@@ -346,7 +330,7 @@ private:
         return w;
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_Holidays> m_window;
 };
