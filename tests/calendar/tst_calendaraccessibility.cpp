@@ -5,9 +5,7 @@
 
 #include "calendar/IconPaletteGrid.h"
 #include "calendar/IconSet.h"
-#include "common/Clock.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -52,22 +50,12 @@ class TestCalendarAccessibility : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(kToday, QTime(10, 0)); });
-    }
+    void init() { m_services = &m_env.emplace(QDateTime(kToday, QTime(10, 0))).services(); }
     void cleanup()
     {
         delete m_window;
         m_window = nullptr;
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
+        m_env.reset();
     }
 
     void monthGridIsATableOfDates()
@@ -127,7 +115,7 @@ private slots:
         QFETCH(QDate, start);
         QFETCH(int, key);
         QFETCH(QDate, reached);
-        Clock::setSource([start] { return QDateTime(start, QTime(10, 0)); });
+        m_env->setToday(start);
         open();
         QTest::keyClick(m_window->Grid1, Qt::Key(key));
         QCOMPARE(m_window->selectedDate(), reached);
@@ -167,7 +155,7 @@ private slots:
 
     void iconsCarryTheirNames()
     {
-        const QString folder = m_home->path() + "/icons";
+        const QString folder = m_env->path() + "/icons";
         QVERIFY(QDir().mkpath(folder));
         for (int n : {0, 1, 5, 60})
             writeIcon(folder, n, Qt::blue);
@@ -300,7 +288,7 @@ private:
         QVERIFY(m_window->Grid1->hasFocus());
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     Tfrm_Events* m_window = nullptr;
 };

@@ -2,11 +2,10 @@
 // import and delete all, with their dialogs, questions and messages.
 #include "CalendarFixtures.h"
 
-#include "common/Clock.h"
 #include "common/SettingsStore.h"
 #include "holidays/HolidayStore.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/FileBytes.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -44,18 +43,6 @@ public:
     }
 };
 
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 const QString kImportQuestion = "This will overwrite any matching Calendar events.\n\r\n\r"
                                 "To continue, click Yes below, and select the Calendar file you wish to import.";
 const QString kDeleteQuestion = "Delete all Calendar Events? Click Yes to confirm.";
@@ -69,24 +56,17 @@ class TestCalFileCommands : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
         auto services = std::make_unique<RecordingServices>();
         m_services = services.get();
-        AppServices::setInstance(std::move(services));
-        Clock::setSource([] { return QDateTime(kToday, QTime(10, 0)); });
+        m_env.emplace(std::move(services), QDateTime(kToday, QTime(10, 0)));
     }
     void cleanup()
     {
         delete m_window.data();
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
         const bool cursorGivenBack = !QApplication::overrideCursor();
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
+        m_env.reset();
         QVERIFY2(cursorGivenBack, "every cursor was given back");
     }
 
@@ -94,8 +74,8 @@ private slots:
     {
         addEvent(kToday, "9:05 AM", "Dentist");
         Tfrm_Events* w = open();
-        const QString file = m_home->path() + "/backup.cvc";
-        m_services->fileAnswers << m_home->path() + "/backup"; // the extension is added
+        const QString file = m_env->path() + "/backup.cvc";
+        m_services->fileAnswers << m_env->path() + "/backup"; // the extension is added
         w->mnu_SaveCal->trigger();
         QCOMPARE(m_services->dialogs,
                  QStringList{"save|Enter name for new Calendar Events File|Calendar File (*.cvc)"});
@@ -118,7 +98,7 @@ private slots:
         QFETCH(bool, overwrite);
         addEvent(kToday, "9:05 AM", "Dentist");
         Tfrm_Events* w = open();
-        const QString file = m_home->path() + "/backup.cvc";
+        const QString file = m_env->path() + "/backup.cvc";
         QVERIFY(writeBytes(file, "old"));
         m_services->fileAnswers << file;
         m_services->answers << (overwrite ? MsgButton::Yes : MsgButton::No);
@@ -134,7 +114,7 @@ private slots:
     {
         addEvent(kToday, "9:05 AM", "Dentist");
         Tfrm_Events* w = open();
-        const QString file = m_home->path() + "/no such folder/backup.cvc";
+        const QString file = m_env->path() + "/no such folder/backup.cvc";
         m_services->fileAnswers << file;
         w->mnu_SaveCal->trigger();
         QCOMPARE(m_services->lastMessage(),
@@ -146,7 +126,7 @@ private slots:
     {
         addEvent(kToday, "9:05 AM", "Dentist");
         Tfrm_Events* w = open();
-        const QString file = m_home->path() + "/in.cvc";
+        const QString file = m_env->path() + "/in.cvc";
         QVERIFY(writeBytes(file, "REGEDIT4\r\n\r\n"
                                  "[HKEY_CURRENT_USER\\Software\\Keldmark\\Chronvale\\Events\\1/14/2003\\Events]\r\n"
                                  "\"10:00 AM\"=\"Bank\"\r\n"
@@ -179,7 +159,7 @@ private slots:
     {
         addEvent(kToday, "9:05 AM", "Dentist");
         Tfrm_Events* w = open();
-        const QString file = m_home->path() + "/picture.cvc";
+        const QString file = m_env->path() + "/picture.cvc";
         QVERIFY(writeBytes(file, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)));
         m_services->answers << MsgButton::Yes;
         m_services->fileAnswers << file;
@@ -250,7 +230,7 @@ private slots:
             return all;
         }();
         Tfrm_Events* w = open();
-        const QString file = m_home->path() + "/mine.cvc";
+        const QString file = m_env->path() + "/mine.cvc";
         m_services->fileAnswers << file;
         w->mnu_SaveCal->trigger();
         m_services->answers << MsgButton::Yes;
@@ -280,7 +260,7 @@ private:
         return w;
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     RecordingServices* m_services = nullptr;
     QPointer<Tfrm_Events> m_window;
 };

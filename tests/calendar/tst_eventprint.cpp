@@ -5,12 +5,10 @@
 #include "calendar/DayListOrder.h"
 #include "calendar/EventReport.h"
 #include "calendar/Unt_eventprint.h"
-#include "common/Clock.h"
 #include "widgets/PrinterSurface.h"
 #include "common/SettingsStore.h"
 #include "support/RecordingSurface.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -103,21 +101,11 @@ class tst_EventPrint : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(QDate(2004, 1, 1), QTime(10, 0)); });
-    }
+    void init() { m_services = &m_env.emplace(QDateTime(QDate(2004, 1, 1), QTime(10, 0))).services(); }
     void cleanup()
     {
         delete m_events.data();
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
+        m_env.reset();
     }
 
     void optionsAreStoredAsTheyChange()
@@ -475,7 +463,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_Events> m_events;
 };

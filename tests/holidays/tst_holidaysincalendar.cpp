@@ -2,12 +2,10 @@
 #include "calendar/CalendarFixtures.h"
 
 #include "calendar/Unt_calprefs.h"
-#include "common/Clock.h"
 #include "holidays/HolidayStore.h"
 #include "holidays/Unt_holidays.h"
 #include "holidays/Unt_newholiday.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -26,21 +24,11 @@ class TestHolidaysInCalendar : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(QDate(2003, 1, 14), QTime(10, 0)); });
-    }
+    void init() { m_services = &m_env.emplace(QDateTime(QDate(2003, 1, 14), QTime(10, 0))).services(); }
     void cleanup()
     {
         delete m_window.data();
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
+        m_env.reset();
     }
 
     // Adds three holidays, sees them in the grid, recolours the weekend, hides holidays.
@@ -132,7 +120,7 @@ private:
         return w->cellLookAt(column, row);
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_Events> m_window;
 };
