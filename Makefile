@@ -7,15 +7,17 @@
 # make deb   - build a Debian package of the program in build/
 # make fuzz  - build a libFuzzer target for each reader of outside bytes (calendar file, task and
 #              priority files, WAV sounds, help file, iCalendar) with clang in build-fuzz and run
-#              each for FUZZ_RUNS inputs of up to FUZZ_MAX_LEN bytes; fails on any crash or hang
-#              (not part of make test). FUZZ_TARGETS=wavfile runs only that one.
+#              each for FUZZ_RUNS inputs; fails on any crash or hang (not part of make test).
+#              FUZZ_TARGETS=wavfile runs only that one. Inputs are kept short where each byte costs
+#              time but adds no new paths (task and help files 512 bytes, iCalendar 1024, four of
+#              its 256-byte read parts, the others 4096); FUZZ_MAX_LEN=n sets one length for all.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 FUZZ_RUNS ?= 1000000
-FUZZ_MAX_LEN ?= 4096
+FUZZ_MAX_LEN ?=
 FUZZ_TARGETS ?= calendarfile helpfile icalendar taskfile wavfile
 
 .PHONY: all deps build run test bench sanitize install deb fuzz clean
@@ -66,9 +68,15 @@ fuzz:
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCHRONVALE_FUZZ=ON
 	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	@for t in $(FUZZ_TARGETS); do \
-	  echo "== fuzz_$$t"; mkdir -p build-fuzz/corpus/$$t; \
+	  len=$(FUZZ_MAX_LEN); \
+	  [ -n "$$len" ] || case $$t in \
+	    taskfile|helpfile) len=512;; \
+	    icalendar) len=1024;; \
+	    *) len=4096;; \
+	  esac; \
+	  echo "== fuzz_$$t (inputs up to $$len bytes)"; mkdir -p build-fuzz/corpus/$$t; \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 build-fuzz/fuzz/fuzz_$$t -runs=$(FUZZ_RUNS) \
-	    -max_len=$(FUZZ_MAX_LEN) -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+	    -max_len=$$len -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
 	    -artifact_prefix=build-fuzz/fuzz_$$t- build-fuzz/corpus/$$t fuzz/seeds/$$t || exit 1; \
 	done
 
