@@ -8,7 +8,6 @@
 #include "widgets/Unt_common.h"
 #include "tasks/TaskViews.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -24,7 +23,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <optional>
 
@@ -32,7 +30,6 @@ Tfrm_Task* frm_Task = nullptr;
 
 namespace {
 
-const QString kPlacementKey = QStringLiteral("Task Window");
 constexpr QSize kDesignClient(300, 420);
 // Sets a flag for the life of a scope.
 class Flag
@@ -48,16 +45,11 @@ private:
 
 } // namespace
 
-Tfrm_Task::Tfrm_Task(QWidget* owner) : QWidget(nullptr, Qt::Window)
+Tfrm_Task::Tfrm_Task(QWidget* owner) : ToolForm(owner, Owner::Follows, {QStringLiteral("Task Window")})
 {
     setObjectName(QStringLiteral("frm_Task"));
     setWindowTitle(QStringLiteral("Task Lists"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tasks.png")));
-    setAttribute(Qt::WA_DeleteOnClose);
-    // Not a child of the hidden main form, so the window has its own taskbar
-    // entry; it still goes with the main form, without its close steps.
-    if (owner)
-        connect(owner, &QObject::destroyed, this, [this] { delete this; });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -208,15 +200,6 @@ void Tfrm_Task::buildControls()
 
 // ---- opening and closing
 
-void Tfrm_Task::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown && !event->spontaneous()) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
 void Tfrm_Task::FormShow()
 {
     m_newTask = false;
@@ -234,23 +217,15 @@ void Tfrm_Task::FormShow()
     m_panel->setPriorities(entries.value_or(TaskStore::defaultPriorities()));
     if (prefs.lastPriority && *prefs.lastPriority < cmb_Priority->count())
         cmb_Priority->setCurrentIndex(*prefs.lastPriority);
-    RestoreWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
+    restorePlacement();
     m_list.close();
     LoadFolders();
     if (prefs.onTop)
         mnu_FloatClick();
 }
 
-void Tfrm_Task::closeEvent(QCloseEvent* event)
-{
-    FormClose();
-    event->accept();
-}
-
 void Tfrm_Task::FormClose()
 {
-    if (!m_shown)
-        return;
     SavePriorities();
     QTreeWidgetItem* node = TreeView1->currentItem();
     const std::optional<int> last = node ? std::optional<int>(TreeView1->absoluteIndex(node)) : std::nullopt;
@@ -259,7 +234,6 @@ void Tfrm_Task::FormClose()
                                 {ListView1->columnWidth(0), ListView1->columnWidth(1), ListView1->columnWidth(2)});
     if (QFileInfo::exists(m_list.path()))
         SaveList();
-    SaveWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
 }
 
 // ---- the tree
@@ -741,16 +715,6 @@ void Tfrm_Task::moveNodeInto(QTreeWidgetItem* node, QTreeWidgetItem* folder)
 }
 
 // ---- floating and the other commands
-
-void Tfrm_Task::setFloating(bool on)
-{
-    Qt::WindowFlags flags = windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, on);
-    // Changing the flags in place keeps the window shown where it is.
-    overrideWindowFlags(flags);
-    if (QWindow* w = windowHandle())
-        w->setFlags(flags);
-}
 
 void Tfrm_Task::mnu_FloatClick()
 {

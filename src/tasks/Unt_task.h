@@ -3,8 +3,7 @@
 #include "tasks/TaskDragController.h"
 #include "tasks/TaskFile.h"
 #include "tasks/TaskStore.h"
-
-#include <QWidget>
+#include "widgets/ToolForm.h"
 
 class DateEdit;
 class QAction;
@@ -22,7 +21,7 @@ class QTreeWidgetItem;
 
 // The Task Lists window: the tree of task folders and lists above the tasks
 // of the open list, with an edit panel for one task laid over the tree.
-class Tfrm_Task : public QWidget
+class Tfrm_Task : public ToolForm
 {
     Q_OBJECT
 
@@ -53,8 +52,8 @@ public:
     bool TreeView1Edited(QTreeWidgetItem* node, const QString& text);
 
     // Handlers.
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
+    void FormClose() override;
     void TreeView1Click();
     void btn_BackClick();
     void btn_ForwardClick();
@@ -111,8 +110,6 @@ public:
     QAction* mnu_ListPrint = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -122,7 +119,6 @@ private:
     void startRename(QTreeWidgetItem* node);
     QTreeWidgetItem* folderOfSelection() const;
     void clearTaskList();
-    void setFloating(bool on);
     void showPanel(bool show);
     void taskDroppedOn(QTreeWidgetItem* node, const QPoint& globalPos);
     void nodeDroppedOn(QTreeWidgetItem* node, QTreeWidgetItem* target);
@@ -137,7 +133,6 @@ private:
     bool m_newTask = false;
     bool m_editPending = false;
     bool m_filling = false;  // rows or tree being rebuilt: no handler runs
-    bool m_shown = false;
     bool m_selecting = false; // the tree's selection is being set by a command
     TaskDragController* m_drag = nullptr;
 };
