@@ -11,6 +11,8 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
+class StoreCheckpointer;
 
 // The per-user tree of keys holding named text values. Key paths are full
 // paths joined with "\" ("\Software\Keldmark\Chronvale\Events\1/14/2003");
@@ -98,9 +100,42 @@ public:
 
     // Convenience used by the setting routines: one statement, no key walk.
     QString read(const QString& fullPath, const QString& name);
-    // Every value of a key as (name, text), in listing order; none for a missing key.
-    QList<QPair<QString, QString>> values(const QString& fullPath);
 
+    // Which values a bulk read meets.
+    enum class Reach {
+        Key,          // the key's own, in listing order
+        Subtree,      // the key's and those of every key below it, in one pass in listing order
+        Below,        // those of every key below it (not the key's own), the same way
+        BelowIndexed, // the same in no particular order, through the index: for a few keys' worth
+    };
+    // A value met by a bulk read. Its key has a number (0, 1, 2 ... in order
+    // of first appearance) and its path below the key read, case-folded as
+    // the store keeps it (empty for that key itself). The name and text are
+    // read out only when asked for; the row is valid during the visit only.
+    class ValueRow
+    {
+    public:
+        int keyNumber() const { return m_keyNumber; }
+        const QString& keyFold() const { return *m_keyFold; }
+        QString name() const;
+        QString nameFold() const;
+        QString text() const;
+
+    private:
+        friend class SettingsStore;
+        ValueRow(sqlite3_stmt* statement, bool hasFold) : m_stmt(statement), m_hasFold(hasFold) {}
+        sqlite3_stmt* m_stmt;
+        bool m_hasFold;
+        int m_keyNumber = 0;
+        const QString* m_keyFold = nullptr;
+    };
+    using RowVisitor = std::function<void(const ValueRow&)>;
+    // Every value within reach of the key, in one read; none for a missing key.
+    void visitValues(const QString& fullPath, Reach reach, const RowVisitor& visit);
+
+    // The bulk reads as their callers take them.
+    // Every value of a key as (name, text), in listing order (Reach::Key).
+    QList<QPair<QString, QString>> values(const QString& fullPath);
     // A value of a key below another, as valuesBelow() reads it: the key's
     // path below that key and the value's name, both case-folded, and its text.
     struct FoldedValue
@@ -109,11 +144,9 @@ public:
         QString nameFold;
         QString text;
     };
-    // Every value of every key below the key (not of the key itself), in no
-    // particular order: one indexed read, for bulk writers that look before
-    // they write.
+    // Every value of every key below the key (Reach::BelowIndexed), for bulk
+    // writers that look before they write.
     QList<FoldedValue> valuesBelow(const QString& fullPath);
-
     // One key of a subtree read by readTree: its names below the subtree's
     // key joined with "\" (empty for that key itself) and its values.
     struct TreeKey
@@ -125,12 +158,9 @@ public:
     // subkeyNames order, values in listing order: a whole-subtree walk in
     // two reads. Empty for a missing key.
     QList<TreeKey> readTree(const QString& fullPath);
-
-    // Every value of every key below the key, in one pass over the values:
-    // the visitor hears the key's number (0, 1, 2 ... in order of first
-    // appearance), its path below the key (case-folded, as the store keeps
-    // it), the value's name and its text, in listing order within each key.
-    // For readers of large subtrees that need no tree.
+    // Every value below the key (Reach::Below), for readers of large subtrees
+    // that need no tree: the key's number, its folded path below the key,
+    // the value's name and its text.
     using ValueVisitor =
         std::function<void(int keyNumber, const QString& keyFold, const QString& name, const QString& text)>;
     void visitValuesBelow(const QString& fullPath, const ValueVisitor& visit);
@@ -158,8 +188,6 @@ public:
     // Waits until the log copies asked for so far have been made (tests).
     void waitForCheckpoints();
 
-    class Checkpointer;
-
     // The store the program uses; created on first use in the store folder.
     static SettingsStore& instance();
     // Replaces the program's store (tests point it at a fresh folder).
@@ -177,6 +205,7 @@ private:
     void moveAside();
     bool ensureKeyPath(const QString& path, const QString& fold);
     bool exec(const char* sql);
+    void forEachValue(const QString& fullPath, Reach reach, const RowVisitor& visit);
 
     QString m_fileName;
     QString m_movedAside;
@@ -185,7 +214,7 @@ private:
     int m_openErrno = 0;
     sqlite3* m_db = nullptr;
     std::unique_ptr<Statements> m_stmt;
-    std::unique_ptr<Checkpointer> m_checkpointer;
+    std::unique_ptr<StoreCheckpointer> m_checkpointer;
     int m_txDepth = 0;
     // Keys known to be there in this transaction, by fold.
     QSet<QString> m_knownKeys;
