@@ -18,7 +18,6 @@ public:
 
     void setImages(const QList<QImage>& images);
     const QList<QImage>& images() const { return m_images; }
-    int imageCount() const { return m_images.size(); }
 
     int currentIndex() const { return m_current; }
     // Out-of-range indexes are ignored.

@@ -15,7 +15,6 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-Tfrm_CalPrefs* frm_CalPrefs = nullptr;
 
 namespace {
 
@@ -126,13 +125,6 @@ Tfrm_CalPrefs::Tfrm_CalPrefs(QWidget* owner) : QDialog(owner)
     connect(btn_Apply, &QPushButton::clicked, this, &Tfrm_CalPrefs::btn_ApplyClick);
     connect(btn_Cancel, &QPushButton::clicked, this, &Tfrm_CalPrefs::btn_CancelClick);
     connect(btn_Help, &QPushButton::clicked, this, &Tfrm_CalPrefs::btn_HelpClick);
-    frm_CalPrefs = this;
-}
-
-Tfrm_CalPrefs::~Tfrm_CalPrefs()
-{
-    if (frm_CalPrefs == this)
-        frm_CalPrefs = nullptr;
 }
 
 void Tfrm_CalPrefs::showEvent(QShowEvent* event)

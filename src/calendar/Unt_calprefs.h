@@ -15,7 +15,6 @@ class Tfrm_CalPrefs : public QDialog
 
 public:
     explicit Tfrm_CalPrefs(QWidget* owner = nullptr);
-    ~Tfrm_CalPrefs() override;
 
     // The choices the panels show now, as Apply would write them.
     const CalendarPrefs& choices() const { return m_choices; }
@@ -52,6 +51,3 @@ private:
 
     CalendarPrefs m_choices;
 };
-
-// The Calendar Preferences dialog while it lives.
-extern Tfrm_CalPrefs* frm_CalPrefs;

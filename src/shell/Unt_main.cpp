@@ -33,7 +33,6 @@
 
 #include <array>
 
-TClass_Chronvale* Class_Chronvale = nullptr;
 
 namespace {
 
@@ -52,9 +51,7 @@ const char* toolWindowName(ToolWindow which)
     return "";
 }
 
-// Each tool window plugs in here: its global and its construction. A window
-// not yet part of the program has no slot functions, so its commands do
-// nothing until it lands.
+// Each tool window plugs in here: its global and its construction.
 TClass_Chronvale::ToolWindowSlot eventsCalendarSlot()
 {
     return {[]() -> QWidget* { return frm_Events; },
@@ -185,7 +182,6 @@ private:
 
 TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullptr)
 {
-    Class_Chronvale = this;
     setObjectName(QStringLiteral("Class_Chronvale"));
     setWindowTitle(QStringLiteral("Class_Chronvale"));
 
@@ -244,8 +240,6 @@ TClass_Chronvale::~TClass_Chronvale()
     ToolCommands::table() = {};
     TrayIcon->hide();
     delete m_standIn;
-    if (Class_Chronvale == this)
-        Class_Chronvale = nullptr;
 }
 
 void TClass_Chronvale::buildMenu()

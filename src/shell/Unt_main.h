@@ -109,6 +109,3 @@ private:
     std::unique_ptr<Scheduler> m_scheduler;
     bool m_trayPresent = false;
 };
-
-// The main object while it lives.
-extern TClass_Chronvale* Class_Chronvale;

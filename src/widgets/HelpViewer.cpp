@@ -111,16 +111,6 @@ HelpViewer::HelpViewer(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(txt_Topic, &QTextBrowser::anchorClicked, this, &HelpViewer::txt_TopicAnchorClicked);
 }
 
-bool HelpViewer::setHelpFile(const QString& fileName, QString* error)
-{
-    HelpFile help;
-    if (!help.load(fileName, error))
-        return false;
-    m_help = std::move(help);
-    fillIndex();
-    return true;
-}
-
 void HelpViewer::fillIndex()
 {
     lsv_Index->clear();

@@ -28,7 +28,6 @@ public:
 
     explicit HelpViewer(QWidget* parent = nullptr);
 
-    bool setHelpFile(const QString& fileName, QString* error = nullptr);
     void showKeyword(const QString& keyword);
     void showTopic(int topic);
     // The topic on show, -1 while the index asks for a choice.

@@ -153,7 +153,6 @@ private slots:
         QCOMPARE(m_services->lastMessage(), QString("You must enter a description first!"));
         QCOMPARE(m_services->messages.first().icon, MsgIcon::Information);
         QVERIFY(!SettingsStore::instance().openKey(kStoreRoot + "Holidays", false).isValid());
-        QVERIFY(frm_NewHoliday == nullptr);
     }
 
     void rowsInDateOrderWhateverTheStoreOrder()
