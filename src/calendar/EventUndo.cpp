@@ -159,7 +159,7 @@ EventUndo::Result EventUndo::undo()
         }
     }
     // Keys left with nothing go, up to and including the day key.
-    const QString events = kStoreRoot + QStringLiteral("Events");
+    const QString events = kStoreRoot + EventStore::rootKeyPath();
     for (QString path : std::as_const(emptied)) {
         while (path.size() > events.size() && path.startsWith(events, Qt::CaseInsensitive)) {
             if (const SettingsStore::Key key = store.openKey(path, false); key.isValid())

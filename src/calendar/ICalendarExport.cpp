@@ -164,9 +164,9 @@ void addAlarm(icalcomponent* event, int days, const QByteArray& summary)
 }
 
 // One VEVENT for a stored event at its time.
-icalcomponent* eventComponent(const DayKeyMeaning& meaning, const EventStore::StoredDay& day, const QString& timeName,
-                              const QTime& time, const QString& storedText, const LocalZone& zone,
-                              const icaltimetype& stamp, const char* uidPart)
+icalcomponent* eventComponent(const DayKeyMeaning& meaning, const EventStore::StoredDay& day,
+                              const QString& timeName, const QTime& time, const QString& storedText,
+                              const LocalZone& zone, const icaltimetype& stamp, const char* uidPart)
 {
     QDate start = meaning.date;
     char uid[64];

@@ -335,7 +335,8 @@ void readEvent(icalcomponent* event, const ComponentWalk& walk)
         const bool plain = ruleProperty && !icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)
             && !icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY)
             && !icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY);
-        const auto held = plain ? ICalendarRecurrence::holdable(icalproperty_get_rrule(ruleProperty), QDate(start.year, start.month, start.day).addDays(dayShift), dayShift)
+        const QDate startDay = QDate(start.year, start.month, start.day).addDays(dayShift);
+        const auto held = plain ? ICalendarRecurrence::holdable(icalproperty_get_rrule(ruleProperty), startDay, dayShift)
                                 : std::nullopt;
         if (!held && ruleProperty) {
             const icalrecurrencetype_frequency freq = icalproperty_get_rrule(ruleProperty).freq;
@@ -346,7 +347,8 @@ void readEvent(icalcomponent* event, const ComponentWalk& walk)
             keys = *held;
         } else {
             bool cutShort = false;
-            const auto next = ICalendarRecurrence::nextOccurrence(event, start, zone, walk.now, *walk.times, walk.repeatSteps, &cutShort);
+            const auto next = ICalendarRecurrence::nextOccurrence(event, start, zone, walk.now, *walk.times,
+                                                                  walk.repeatSteps, &cutShort);
             if (!next)
                 return leaveOut(plan, cutShort ? kReasonTooLong : kReasonEnded);
             keys << qMakePair(KeyForm::Day, next->date());
