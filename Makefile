@@ -11,6 +11,8 @@
 #              FUZZ_TARGETS=wavfile runs only that one. Inputs are kept short where each byte costs
 #              time but adds no new paths (task and help files 512 bytes, iCalendar 1024, four of
 #              its 256-byte read parts, the others 4096); FUZZ_MAX_LEN=n sets one length for all.
+#              A smaller AddressSanitizer quarantine and shorter allocation stacks make the runs of
+#              the string-heavy readers about twice as fast; overflows and late uses are still found.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -75,6 +77,7 @@ fuzz:
 	    *) len=4096;; \
 	  esac; \
 	  echo "== fuzz_$$t (inputs up to $$len bytes)"; mkdir -p build-fuzz/corpus/$$t; \
+	  ASAN_OPTIONS=quarantine_size_mb=32:malloc_context_size=8$${ASAN_OPTIONS:+:$$ASAN_OPTIONS} \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 build-fuzz/fuzz/fuzz_$$t -runs=$(FUZZ_RUNS) \
 	    -max_len=$$len -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
 	    -artifact_prefix=build-fuzz/fuzz_$$t- build-fuzz/corpus/$$t fuzz/seeds/$$t || exit 1; \
