@@ -14,9 +14,9 @@
 #include "widgets/DesignScale.h"
 #include "common/SettingsStore.h"
 #include "common/StoreWatch.h"
+#include "common/TextWrap.h"
 #include "widgets/Unt_common.h"
 
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,13 +29,11 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWindow>
 
 Tfrm_Events* frm_Events = nullptr;
 
 namespace {
 
-const QString kPlacementKey = QStringLiteral("Events Window");
 const QString kPrefs = QStringLiteral("Preferences");
 // The day list's width in the window's 8-point design.
 constexpr int kDesignListWidth = 257;
@@ -65,13 +63,11 @@ QIcon arrowIcon(bool forward, bool twice)
     return QIcon(pm);
 }
 
-// A text on one line, as a list row or a menu entry shows it.
-QString oneLine(QString text)
+// A text on one line, as a list row or a menu entry shows it; a tab would
+// set off a column in a menu entry.
+QString oneLine(const QString& text)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    for (QChar c : {QChar(u'\n'), QChar(u'\r'), QChar(u'\t')})
-        text.replace(c, QLatin1Char(' '));
-    return text;
+    return TextWrap::oneLine(text, TextWrap::Tabs::AsBlanks);
 }
 
 // The frequency a key form stands for, in the editor's words.
@@ -136,15 +132,10 @@ QString menuCaption(QString text)
 
 } // namespace
 
-Tfrm_Events::Tfrm_Events(QWidget* owner) : QWidget(nullptr, Qt::Window)
+Tfrm_Events::Tfrm_Events(QWidget* owner) : ToolForm(owner, Owner::Follows, {QStringLiteral("Events Window")})
 {
     setObjectName(QStringLiteral("frm_Events"));
     setWindowTitle(QStringLiteral("Events Calendar"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    // Not a child of the hidden main form, so the window gets a taskbar entry of
-    // its own; it still goes when the main form goes, without its close steps.
-    if (owner)
-        connect(owner, &QObject::destroyed, this, [this] { delete this; });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -339,21 +330,12 @@ void Tfrm_Events::setPanelColors(QLabel* panel, int background, int text)
 
 // ---- opening and closing
 
-void Tfrm_Events::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown && !event->spontaneous()) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
 void Tfrm_Events::FormShow()
 {
     m_sortColumn = 0;
     m_reverse = true;
     LoadCalendarPrefs();
-    RestoreWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
+    restorePlacement();
     m_icons = IconSet::load();
     Grid2->setImages(m_icons);
     m_selected = Clock::today();
@@ -364,23 +346,12 @@ void Tfrm_Events::FormShow()
         mnu_OnTopClick();
 }
 
-void Tfrm_Events::closeEvent(QCloseEvent* event)
-{
-    FormClose();
-    event->accept();
-}
-
 void Tfrm_Events::FormClose()
 {
-    if (!m_shown)
-        return;
-    {
-        SettingsStore::Transaction tx(SettingsStore::instance());
-        for (int c = 0; c < 4; ++c)
-            WriteSetting(kPrefs, QStringLiteral("Column%1").arg(c), QString::number(lsv_Events->columnWidth(c)));
-        tx.commit();
-    }
-    SaveWindowPlacement(kStoreRoot, kPlacementKey, this, true, true);
+    SettingsStore::Transaction tx(SettingsStore::instance());
+    for (int c = 0; c < 4; ++c)
+        WriteSetting(kPrefs, QStringLiteral("Column%1").arg(c), QString::number(lsv_Events->columnWidth(c)));
+    tx.commit();
 }
 
 void Tfrm_Events::LoadCalendarPrefs()
@@ -402,7 +373,7 @@ void Tfrm_Events::refresh()
 
 void Tfrm_Events::followStore()
 {
-    if (!m_shown)
+    if (!wasShown())
         return;
     const QTreeWidgetItem* current = lsv_Events->currentItem();
     const std::optional<EventRow> chosen = current ? std::optional(rowOf(current)) : std::nullopt;
@@ -749,16 +720,6 @@ void Tfrm_Events::btn_CloseClick()
 }
 
 // ---- floating and menus
-
-void Tfrm_Events::setFloating(bool on)
-{
-    Qt::WindowFlags flags = windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, on);
-    // Changing the flags in place keeps the window shown where it is.
-    overrideWindowFlags(flags);
-    if (QWindow* w = windowHandle())
-        w->setFlags(flags);
-}
 
 void Tfrm_Events::mnu_OnTopClick()
 {

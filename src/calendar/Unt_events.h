@@ -4,10 +4,10 @@
 #include "calendar/EventStore.h"
 #include "calendar/EventUndo.h"
 #include "calendar/MonthLayout.h"
+#include "widgets/ToolForm.h"
 
 #include <QDate>
 #include <QImage>
-#include <QWidget>
 
 #include <functional>
 
@@ -29,7 +29,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // The Events Calendar window: month grid, day list and their commands.
-class Tfrm_Events : public QWidget
+class Tfrm_Events : public ToolForm
 {
     Q_OBJECT
 
@@ -67,8 +67,8 @@ public:
     bool SaveDayList(const QList<EventRow>& loaded, const QList<EventRow>& rows, int releasedIcon = 0);
 
     // Handlers.
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
+    void FormClose() override;
     void Grid1Click();
     void Grid1MouseDown(QMouseEvent* event, int column, int row);
     void Grid1DrawCell(QPainter& painter, int column, int row, const QRect& rect);
@@ -170,8 +170,6 @@ public:
     QAction* mnu_Undo = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -186,7 +184,6 @@ private:
     void sortDayList();
     // Widens the short columns to their content where the font needs it.
     void fitColumnsToContent();
-    void setFloating(bool on);
     void setPanelColors(QLabel* panel, int background, int text);
     void buildCustomGroup();
     bool customEventFilter(QObject* watched, QEvent* event);
@@ -219,7 +216,6 @@ private:
     bool m_reverse = true;
     QList<QImage> m_icons;
     CalendarPrefs m_prefs;
-    bool m_shown = false;
     bool m_fittingColumns = false;
     int m_activeColor = 16777215; // white: no day colour
     QPoint m_palettePress;

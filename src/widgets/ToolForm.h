@@ -35,7 +35,6 @@ public:
     virtual void FormClose() {}
 
     bool wasShown() const { return m_shown; }
-    bool isFloating() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
 
 protected:
     enum class Owner {

@@ -2,7 +2,6 @@
 
 #include "common/AppPaths.h"
 #include "common/SettingsStore.h"
-#include "widgets/ToolForm.h"
 
 #include <QColorDialog>
 #include <QFileInfo>
@@ -51,16 +50,6 @@ void StopSoundNumber(quint64 number)
 {
     if (number != 0 && number == g_soundPlaying)
         StopSound();
-}
-
-void RestoreWindowPlacement(const QString&, const QString& key, QWidget* window, bool useWidth, bool useHeight)
-{
-    PlacementKey{key, useWidth && useHeight ? PlacementKey::PositionAndSize : PlacementKey::PositionOnly}.restore(window);
-}
-
-void SaveWindowPlacement(const QString&, const QString& key, QWidget* window, bool useWidth, bool useHeight)
-{
-    PlacementKey{key, useWidth && useHeight ? PlacementKey::PositionAndSize : PlacementKey::PositionOnly}.save(window);
 }
 
 void LoadCustomColors()

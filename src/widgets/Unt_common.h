@@ -33,8 +33,6 @@ enum ShellFileFlag { ShellNoConfirmation = 0x0010, ShellNoErrorUi = 0x0400 };
 bool RunShellFileOperation(QWidget* owner, ShellOperation operation, const QStringList& sources, int flags,
                            const QStringList& targets = {});
 
-void RestoreWindowPlacement(const QString& root, const QString& key, QWidget* window, bool useWidth, bool useHeight);
-void SaveWindowPlacement(const QString& root, const QString& key, QWidget* window, bool useWidth, bool useHeight);
 // Fill the colour dialog's custom colours from the store, and store them back.
 void LoadCustomColors();
 void SaveCustomColors();
