@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
-"""Lists include cycles in src/: between units (a .h with its .cpp) and
-between folders. Exits 1 when there is one, 0 when there is none."""
+"""Lists include cycles in src/: between units (a .h with its .cpp, and its
+private header X_p.h if it has one) and between folders. Exits 1 when there
+is one, 0 when there is none."""
 import os
 import re
 import sys
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def unit_of(path):
+    unit = os.path.splitext(path)[0]
+    return unit[:-2] if unit.endswith("_p") else unit
 
 
 def units():
@@ -16,13 +22,13 @@ def units():
             if not name.endswith((".h", ".cpp")):
                 continue
             path = os.path.join(folder, name)
-            unit = os.path.splitext(os.path.relpath(path, ROOT))[0]
+            unit = unit_of(os.path.relpath(path, ROOT))
             with open(path, encoding="utf-8") as f:
                 text = f.read()
             targets = edges.setdefault(unit, set())
             for inc in INCLUDE.findall(text):
                 if os.path.exists(os.path.join(ROOT, inc)):
-                    target = os.path.splitext(inc)[0]
+                    target = unit_of(inc)
                     if target != unit:
                         targets.add(target)
     return edges
