@@ -8,8 +8,8 @@
 #include "common/DateFormats.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
+#include "support/FileBytes.h"
 
-#include <QFile>
 #include <QtTest>
 
 namespace icalfixtures {
@@ -55,12 +55,6 @@ inline void storeSample()
     for (const EventRow& row : sampleEvents())
         QVERIFY(EventStore::writeNewEvent(row));
     setHoliday(QDate(2003, 12, 25), "Christmas Day");
-}
-
-inline QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 inline void setFormats(const QString& localeName)
@@ -109,12 +103,6 @@ inline QByteArray calendarOf(const QByteArray& body)
 {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example Corp.//Example Client//EN\r\n" + body
         + "END:VCALENDAR\r\n";
-}
-
-inline bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // RFC 5545's zone for New York.
