@@ -1,7 +1,5 @@
 #include "support/TestEnvironment.h"
 
-#include "common/Clock.h"
-
 #include <QtTest>
 
 QDateTime TestEnvironment::defaultNow()
@@ -15,18 +13,25 @@ TestEnvironment::TestEnvironment(const QDateTime& now)
 }
 
 TestEnvironment::TestEnvironment(std::unique_ptr<TestServices> services, const QDateTime& now)
-    : m_services(services.get()), m_now(now)
+    : m_services(services.get())
 {
     m_home.emplace();
     AppServices::setInstance(std::move(services));
-    Clock::setSource([this] { return m_now; });
+    m_clock.emplace(now);
+}
+
+TestServices& TestEnvironment::replaceServices(std::unique_ptr<TestServices> services)
+{
+    m_services = services.get();
+    AppServices::setInstance(std::move(services));
+    return *m_services;
 }
 
 TestEnvironment::~TestEnvironment()
 {
     const int unexpectedQuestions = m_services->unexpectedQuestions;
     AppServices::setInstance({});
-    Clock::setSource({});
+    m_clock.reset();
     m_home.reset();
     QCOMPARE(unexpectedQuestions, 0);
 }

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "support/PinnedClock.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
-
-#include <QDateTime>
 
 #include <memory>
 #include <optional>
@@ -29,16 +28,19 @@ public:
     TestHome& home() { return *m_home; }
     QString path() const { return m_home->path(); }
     TestServices& services() const { return *m_services; }
+    // Puts other services in mid-test; the check at the end reads these.
+    TestServices& replaceServices(std::unique_ptr<TestServices> services);
 
-    // The clock stays where it is put until it is moved.
-    QDateTime now() const { return m_now; }
-    void setNow(const QDateTime& now) { m_now = now; }
-    void setToday(const QDate& date) { m_now = QDateTime(date, QTime(10, 0)); }
-    void advance(qint64 seconds) { m_now = m_now.addSecs(seconds); }
-    void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); }
+    // The clock stays where it is put until it is moved (see PinnedClock).
+    PinnedClock& clock() { return *m_clock; }
+    QDateTime now() const { return m_clock->now(); }
+    void setNow(const QDateTime& now) { m_clock->setNow(now); }
+    void setToday(const QDate& date) { m_clock->setToday(date); }
+    void advance(qint64 seconds) { m_clock->advance(seconds); }
+    void advanceMs(qint64 ms) { m_clock->advanceMs(ms); }
 
 private:
     std::optional<TestHome> m_home;
     TestServices* m_services;
-    QDateTime m_now;
+    std::optional<PinnedClock> m_clock;
 };
