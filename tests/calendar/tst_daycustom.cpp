@@ -34,16 +34,8 @@ class TestDayCustom : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_services = &m_env.emplace(QDateTime(kTue, QTime(10, 0))).services();
-        m_drag.reset();
-    }
-    void cleanup()
-    {
-        delete m_window.data();
-        m_env.reset();
-    }
+    void init() { m_services = &m_env.emplace(QDateTime(kTue, QTime(10, 0))).services(); m_drag.reset(); }
+    void cleanup() { delete m_window.data(); m_env.reset(); }
 
     void customSwitchesBetweenListAndGroup()
     {

@@ -58,11 +58,7 @@ class TestDayList : public QObject
 
 private slots:
     void init() { m_services = &m_env.emplace(QDateTime(kTue, QTime(10, 0))).services(); }
-    void cleanup()
-    {
-        delete m_window.data();
-        m_env.reset();
-    }
+    void cleanup() { delete m_window.data(); m_env.reset(); }
 
     void timesRunFromEarliestAndClicksOnTimeTurnThem()
     {

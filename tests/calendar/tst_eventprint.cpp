@@ -102,11 +102,7 @@ class tst_EventPrint : public QObject
 
 private slots:
     void init() { m_services = &m_env.emplace(QDateTime(QDate(2004, 1, 1), QTime(10, 0))).services(); }
-    void cleanup()
-    {
-        delete m_events.data();
-        m_env.reset();
-    }
+    void cleanup() { delete m_events.data(); m_env.reset(); }
 
     void optionsAreStoredAsTheyChange()
     {

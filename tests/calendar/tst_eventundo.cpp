@@ -61,11 +61,7 @@ class TestEventUndo : public QObject
 
 private slots:
     void init() { m_services = &m_env.emplace(QDateTime(kTue, QTime(10, 0))).services(); }
-    void cleanup()
-    {
-        delete m_window.data();
-        m_env.reset();
-    }
+    void cleanup() { delete m_window.data(); m_env.reset(); }
 
     void editMenuHoldsUndo()
     {

@@ -64,11 +64,7 @@ class TestStoreChanges : public QObject
 
 private slots:
     void init() { m_services = &m_env.emplace(QDateTime(kTue, QTime(8, 0))).services(); }
-    void cleanup()
-    {
-        delete m_window.data();
-        m_env.reset();
-    }
+    void cleanup() { delete m_window.data(); m_env.reset(); }
 
     void importByAnotherProcessSurvivesADelete_data()
     {

@@ -53,11 +53,7 @@ class TestHolidayEditor : public QObject
 
 private slots:
     void init() { m_services = &m_env.emplace(QDateTime(QDate(2003, 1, 14), QTime(10, 0))).services(); }
-    void cleanup()
-    {
-        delete m_window.data();
-        m_env.reset();
-    }
+    void cleanup() { delete m_window.data(); m_env.reset(); }
 
     void addingFromTheDialog_data()
     {
