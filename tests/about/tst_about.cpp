@@ -1,7 +1,6 @@
 #include "about/Unt_about.h"
 #include "widgets/HelpViewer.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 #include "version.h"
 
 #include <QApplication>
@@ -44,18 +43,12 @@ class TestAbout : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        QFile help(m_home->path() + "/chronvale.hlp");
+        m_services = &m_env.emplace().services();
+        QFile help(m_env->path() + "/chronvale.hlp");
         QVERIFY(help.open(QIODevice::WriteOnly));
     }
 
-    void cleanup()
-    {
-        delete HelpViewer::current();
-        AppServices::setInstance({});
-        m_home.reset();
-    }
+    void cleanup() { delete HelpViewer::current(); m_env.reset(); }
 
     void showsNameAndVersionModally()
     {
@@ -123,12 +116,12 @@ private slots:
     // The help the box opens takes clicks while the box is still open.
     void helpWindowTakesClicksWhileTheBoxIsOpen()
     {
-        QFile help(m_home->path() + "/chronvale.hlp");
+        QFile help(m_env->path() + "/chronvale.hlp");
         QVERIFY(help.open(QIODevice::WriteOnly));
         help.write("@topic Welcome\n@keywords Contents\n<p>Hello.</p>\n"
                    "@topic Alarms\n@keywords Alarms\n<p>Alarms.</p>\n");
         help.close();
-        AppServices::setInstance(std::make_unique<HelpWindowServices>());
+        m_services = &m_env->replaceServices(std::make_unique<HelpWindowServices>());
         QWidget owner;
         owner.show();
         int shownBefore = -2, shownAfter = -2;
@@ -158,7 +151,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
 };
 

@@ -14,8 +14,7 @@
 #include "common/ToolCommands.h"
 #include "widgets/Unt_common.h"
 #include "shell/Unt_main.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,10 +93,9 @@ class TestAlarmsWindow : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_Alarms> m_window;
-    QDateTime m_now;
 
     Tfrm_Alarms* open()
     {
@@ -116,21 +114,13 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        m_now = QDateTime(QDate(2003, 1, 14), QTime(9, 5, 20));
-        Clock::setSource([this] { return m_now; });
-    }
+    void init() { m_services = &m_env.emplace(QDateTime(QDate(2003, 1, 14), QTime(9, 5, 20))).services(); }
     void cleanup()
     {
         delete m_window;
         ToolCommands::table() = {};
-        Clock::setSource({});
         TClass_Chronvale::setTrayAvailableProbe({}); // also when a test stopped half way
-        AppServices::setInstance({});
-        m_home.reset();
+        m_env.reset();
     }
 
     void everyControlIsThere()
@@ -192,10 +182,10 @@ private slots:
         QCOMPARE(w->oph_Date->text(), QString("1/14/2003"));
         QCOMPARE(w->Panel1->text(), QString("9:05:20 AM"));
         QVERIFY(w->OvcClock1->isActive());
-        m_now = m_now.addSecs(1);
+        m_env->advance(1);
         w->OvcClock1->tick();
         QCOMPARE(w->Panel1->text(), QString("9:05:21 AM"));
-        QCOMPARE(w->lbl_Zone->text(), LocalZone::nameAt(QTimeZone::systemTimeZone(), m_now));
+        QCOMPARE(w->lbl_Zone->text(), LocalZone::nameAt(QTimeZone::systemTimeZone(), m_env->now()));
         QVERIFY(!w->lbl_Zone->text().isEmpty());
     }
 
@@ -235,7 +225,7 @@ private slots:
 
     void quickPickInTwoHoursCrossesMidnight()
     {
-        m_now = QDateTime(QDate(2003, 1, 14), QTime(23, 30, 40));
+        m_env->setNow(QDateTime(QDate(2003, 1, 14), QTime(23, 30, 40)));
         open();
         m_window->cmb_QuickPick->setCurrentIndex(7);
         emit m_window->cmb_QuickPick->activated(7);
@@ -625,7 +615,7 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, name);
         DateFormats::setCurrent(FormatSettings::fromLocale(locale));
-        m_now = QDateTime(QDate(2003, 1, 14), QTime(21, 5, 20));
+        m_env->setNow(QDateTime(QDate(2003, 1, 14), QTime(21, 5, 20)));
         open();
         emit m_window->cmb_QuickPick->activated(0);
         const QDateTime when(QDate(2003, 1, 14), QTime(21, 10));
@@ -637,7 +627,7 @@ private slots:
         QCOMPARE(ReadSetting(key, name),
                  "Alarm set for " + DateFormats::format("ddddd t", when) + "|");
         QCOMPARE(rows(m_window->lsv_Alarm).value(0).value(0), name);
-        QCOMPARE(m_window->Panel1->text(), DateFormats::format("tt", m_now));
+        QCOMPARE(m_window->Panel1->text(), DateFormats::format("tt", m_env->now()));
         // The fields read what they show: the same alarm again is a duplicate.
         click(m_window->btn_AlarmCreate);
         QCOMPARE(m_services->lastMessage(), QString("You already have an alarm set for the selected date and time."));

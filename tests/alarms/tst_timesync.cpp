@@ -1,14 +1,12 @@
 #include "alarms/SystemClock.h"
 #include "alarms/Unt_alarms.h"
-#include "common/Clock.h"
 #include "widgets/QtAppServices.h"
 #include "common/Settings.h"
 #include "widgets/TimeEdit.h"
 #include "shell/ChronvaleApp.h"
 #include "shell/TerminationSignals.h"
 #include "shell/Unt_main.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -91,7 +89,7 @@ class TestTimeSync : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     RecordingClock* m_clock = nullptr;
     QPointer<Tfrm_Alarms> m_window;
@@ -143,14 +141,12 @@ private slots:
 
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
+        m_services = &m_env.emplace(QDateTime(QDate(2026, 12, 15), QTime(17, 0, 10))).services();
         m_told = utc(2026, 12, 15, 16, 0, 30);
         m_busySeen = false;
         auto clock = std::make_unique<RecordingClock>();
         m_clock = clock.get();
         SystemClockSetter::setInstance(std::move(clock));
-        Clock::setSource([] { return QDateTime(QDate(2026, 12, 15), QTime(17, 0, 10)); });
         QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server.nextPendingConnection()) {
@@ -169,9 +165,7 @@ private slots:
         m_server.close();
         m_server.disconnect(this);
         SystemClockSetter::setInstance({});
-        Clock::setSource({});
-        AppServices::setInstance({});
-        m_home.reset();
+        m_env.reset();
     }
 
     void updateIsOffered()
@@ -284,7 +278,7 @@ private slots:
     {
         QFETCH(int, systemAhead);
         QFETCH(QString, clockLine);
-        Clock::setSource([this, systemAhead] { return m_told.addSecs(systemAhead).toLocalTime(); });
+        m_env->setNow(m_told.addSecs(systemAhead).toLocalTime());
         WriteSetting("Preferences", "Time Server", liveServer());
         m_services->answers << MsgButton::Yes << MsgButton::No;
         m_window->btn_Update->click();
@@ -370,7 +364,7 @@ private slots:
     {
         auto services = std::make_unique<RealBoxesAfterTheFirst>();
         m_services = services.get();
-        AppServices::setInstance(std::move(services));
+        m_env->replaceServices(std::move(services));
         QTcpServer alternate;
         QVERIFY(alternate.listen(QHostAddress::LocalHost, 0));
         int asked = 0;

@@ -1,10 +1,8 @@
 #include "alarms/Unt_alarms.h"
 #include "alarms/Unt_zones.h"
 #include "alarms/ZoneTable.h"
-#include "common/Clock.h"
 #include "common/Settings.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -18,9 +16,8 @@ class TestZonesWindow : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     QPointer<Tfrm_Alarms> m_alarms;
-    QDateTime m_nowUtc;
 
     Tfrm_Zones* openZones()
     {
@@ -39,20 +36,11 @@ private:
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        TestServices::install();
-        m_nowUtc = QDateTime(QDate(2026, 12, 15), QTime(3, 0), Qt::UTC);
-        Clock::setSource([this] { return m_nowUtc.toLocalTime(); });
+        m_env.emplace(QDateTime(QDate(2026, 12, 15), QTime(3, 0), Qt::UTC).toLocalTime());
         m_alarms = frm_Alarms = new Tfrm_Alarms();
         m_alarms->show();
     }
-    void cleanup()
-    {
-        delete m_alarms;
-        Clock::setSource({});
-        AppServices::setInstance({});
-        m_home.reset();
-    }
+    void cleanup() { delete m_alarms; m_env.reset(); }
 
     void offsetTexts_data()
     {
@@ -100,7 +88,7 @@ private slots:
     void daylightTimeIsEachZonesOwn()
     {
         // July: New York keeps daylight time, Tokyo and Phoenix have none.
-        m_nowUtc = QDateTime(QDate(2026, 7, 15), QTime(3, 0), Qt::UTC);
+        m_env->setNow(QDateTime(QDate(2026, 7, 15), QTime(3, 0), Qt::UTC).toLocalTime());
         Tfrm_Zones* z = openZones();
         QCOMPARE(row(z, "America/New_York")->text(1), QString("11:00 PM"));
         QVERIFY(row(z, "America/New_York")->text(2).startsWith("(GMT-05:00)")); // the standard offset
@@ -112,7 +100,7 @@ private slots:
     void timesFollowTheMinute()
     {
         Tfrm_Zones* z = openZones();
-        m_nowUtc = m_nowUtc.addSecs(61 * 60);
+        m_env->advance(61 * 60);
         z->refreshTimes();
         QCOMPARE(row(z, "Asia/Kolkata")->text(1), QString("9:31 AM"));
     }

@@ -5,14 +5,12 @@
 #include "alarms/AlarmListModel.h"
 #include "alarms/AlarmStore.h"
 #include "alarms/Unt_alarms.h"
-#include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
 #include "shell/Unt_alarm.h"
 #include "shell/Unt_main.h"
 #include "shell/Unt_missedalarms.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -59,10 +57,7 @@ class TestAlarmListFollows : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        m_now = kStart;
-        Clock::setSource([this] { return m_now; });
+        m_services = &m_env.emplace(kStart).services();
         TClass_Chronvale::setTrayAvailableProbe([] { return true; });
         WriteSetting("Preferences", "Open Calendar", "No");
     }
@@ -71,9 +66,7 @@ private slots:
         m_main.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TClass_Chronvale::setTrayAvailableProbe({});
-        Clock::setSource({});
-        AppServices::setInstance({});
-        m_home.reset();
+        m_env.reset();
     }
 
     void oneShotAlarmLeavesTheList_data()
@@ -99,7 +92,7 @@ private slots:
             QVERIFY(frm_MissedAlarms);
             QTest::mouseClick(frm_MissedAlarms->findChild<QPushButton*>("btn_Dismiss"), Qt::LeftButton);
         } else {
-            m_now = kStart.addSecs(65);
+            m_env->setNow(kStart.addSecs(65));
             m_main->Timer1Timer();
             QVERIFY(frm_Alarm);
             if (how == "snoozed")
@@ -137,9 +130,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
-    QDateTime m_now;
     std::unique_ptr<TClass_Chronvale> m_main;
 };
 

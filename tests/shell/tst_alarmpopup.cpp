@@ -6,8 +6,7 @@
 #include "widgets/Unt_common.h"
 #include "shell/Unt_alarm.h"
 #include "shell/Unt_main.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -55,10 +54,7 @@ class TestAlarmPopup : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        m_now = kStart;
-        Clock::setSource([this] { return m_now; });
+        m_services = &m_env.emplace(kStart).services();
         TClass_Chronvale::setTrayAvailableProbe([] { return true; });
         WriteSetting("Preferences", "Open Calendar", "No");
         m_main = std::make_unique<TClass_Chronvale>();
@@ -68,9 +64,7 @@ private slots:
         m_main.reset();
         flushDeletes();
         TClass_Chronvale::setTrayAvailableProbe({});
-        Clock::setSource({});
-        AppServices::setInstance({});
-        m_home.reset();
+        m_env.reset();
     }
 
     void ringsUntilActedOn()
@@ -96,7 +90,7 @@ private slots:
 
         // Left alone for an hour of ticks it still rings and stays open.
         for (int i = 0; i < 360; ++i) {
-            m_now = m_now.addSecs(10);
+            m_env->advance(10);
             m_main->Timer1Timer();
             emit clock->secondChanged(clock->shownTime());
         }
@@ -177,11 +171,11 @@ private slots:
         QTest::mouseClick(control<QPushButton>(popup, "btn_Silence"), Qt::LeftButton);
         QVERIFY(popup->isSnoozing());
 
-        m_now = m_now.addSecs(300);
+        m_env->advance(300);
         emit clock->secondChanged(clock->shownTime());
         QVERIFY(popup->isSnoozing());
         QVERIFY(m_services->playing.isEmpty());
-        m_now = m_now.addSecs(1);
+        m_env->advance(1);
         emit clock->secondChanged(clock->shownTime());
         QVERIFY(!popup->isSnoozing());
         QVERIFY(popup->isVisible());
@@ -198,14 +192,14 @@ private slots:
         Tfrm_Alarm* popup = ring("Dentist|Bells.wav");
         auto* clock = control<AnalogClock>(popup, "OvcClock1");
         QTest::mouseClick(control<QPushButton>(popup, "btn_Snooze"), Qt::LeftButton); // 10 minutes
-        m_now = m_now.addSecs(9 * 60);
+        m_env->advance(9 * 60);
         control<QComboBox>(popup, "ComboBox1")->setCurrentIndex(0); // 1 minute
         QTest::mouseClick(control<QPushButton>(popup, "btn_Snooze"), Qt::LeftButton);
         QCOMPARE(control<QLabel>(popup, "Label1")->text(), QString("Snoozing for 1 minute."));
-        m_now = m_now.addSecs(60);
+        m_env->advance(60);
         emit clock->secondChanged(clock->shownTime());
         QVERIFY(popup->isSnoozing());
-        m_now = m_now.addSecs(1);
+        m_env->advance(1);
         emit clock->secondChanged(clock->shownTime());
         QVERIFY(!popup->isSnoozing());
     }
@@ -224,7 +218,7 @@ private slots:
         QCOMPARE(ReadSetting("Alarm Form", "Left"), QString::number(area.x()));
         QCOMPARE(ReadSetting("Alarm Form", "Top"), QString::number(area.y()));
         // Nothing rings later.
-        m_now = m_now.addSecs(3600);
+        m_env->advance(3600);
         m_main->Timer1Timer();
         QVERIFY(popups().isEmpty());
         QVERIFY(m_services->playing.isEmpty());
@@ -327,7 +321,7 @@ private slots:
         setAlarm(kStart.addSecs(60), "Second|Chime.wav");
         m_main->Timer1Timer();
         QPointer<Tfrm_Alarm> first = frm_Alarm;
-        m_now = m_now.addSecs(60);
+        m_env->advance(60);
         m_main->Timer1Timer();
         QPointer<Tfrm_Alarm> second = frm_Alarm;
         QVERIFY(first && second && first != second);
@@ -344,7 +338,7 @@ private slots:
         QTest::mouseClick(control<QPushButton>(second, "btn_Snooze"), Qt::LeftButton);
         QVERIFY(m_services->playing.isEmpty());
 
-        m_now = m_now.addSecs(61);
+        m_env->advance(61);
         emit control<AnalogClock>(first, "OvcClock1")->secondChanged({});
         emit control<AnalogClock>(second, "OvcClock1")->secondChanged({});
         QVERIFY(!first->isSnoozing());
@@ -357,7 +351,7 @@ private slots:
         QVERIFY(!first);
         QVERIFY(m_services->messages.isEmpty());
         QVERIFY(m_services->playing.isEmpty());
-        m_now = m_now.addSecs(240);
+        m_env->advance(240);
         emit control<AnalogClock>(second, "OvcClock1")->secondChanged({});
         QVERIFY(!second->isSnoozing());
         QCOMPARE(m_services->playing, ApplicationFolder() + "/Chime.wav");
@@ -370,7 +364,7 @@ private slots:
         QPointer<Tfrm_Alarm> first = frm_Alarm;
         QTest::mouseClick(control<QPushButton>(first, "btn_Silence"), Qt::LeftButton);
         setAlarm(kStart.addSecs(60), "Second|Chime.wav");
-        m_now = m_now.addSecs(60);
+        m_env->advance(60);
         m_main->Timer1Timer();
         first->close();
         QCOMPARE(m_services->playing, ApplicationFolder() + "/Chime.wav");
@@ -404,8 +398,8 @@ private:
     // Files an alarm at the current minute plus the offset and ticks there.
     Tfrm_Alarm* ring(const QString& value, int minutesLater = 0)
     {
-        m_now = m_now.addSecs(minutesLater * 60);
-        setAlarm(m_now, value);
+        m_env->advance(minutesLater * 60);
+        setAlarm(m_env->now(), value);
         const int before = popups().size();
         m_main->Timer1Timer();
         if (popups().size() != before + 1)
@@ -413,10 +407,9 @@ private:
         return frm_Alarm;
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     std::unique_ptr<TClass_Chronvale> m_main;
-    QDateTime m_now;
 };
 
 QTEST_MAIN(TestAlarmPopup)

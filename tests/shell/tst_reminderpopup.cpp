@@ -1,6 +1,5 @@
 #include "alarms/AlarmStore.h"
 #include "calendar/EventStore.h"
-#include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
 #include "common/StoreWatch.h"
@@ -8,8 +7,7 @@
 #include "shell/Unt_main.h"
 #include "shell/Unt_missedalarms.h"
 #include "shell/Unt_reminder.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -71,10 +69,7 @@ class TestReminderPopup : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        m_now = QDateTime(QDate(2003, 3, 13), QTime(8, 0, 10));
-        Clock::setSource([this] { return m_now; });
+        m_services = &m_env.emplace(QDateTime(QDate(2003, 3, 13), QTime(8, 0, 10))).services();
         TClass_Chronvale::setTrayAvailableProbe([] { return true; });
         WriteSetting("Preferences", "Open Calendar", "No");
     }
@@ -83,9 +78,7 @@ private slots:
         m_main.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TClass_Chronvale::setTrayAvailableProbe({});
-        Clock::setSource({});
-        AppServices::setInstance({});
-        m_home.reset();
+        m_env.reset();
     }
 
     // An open reminder shows the description as it is edited elsewhere.
@@ -152,7 +145,7 @@ private slots:
         QCOMPARE(control<QLabel>(shown[2], "Label2")->text(), QString("Week Before Reminder"));
 
         // Later ticks of the day show nothing again; closing stores nothing.
-        m_now = m_now.addSecs(10);
+        m_env->advance(10);
         m_main->Timer1Timer();
         QCOMPARE(windowsOf<Tfrm_Reminder>().size(), 3);
         QPointer<Tfrm_Reminder> gone = shown[0];
@@ -169,10 +162,10 @@ private slots:
         m_main->Timer1Timer();
         QVERIFY(windowsOf<Tfrm_Reminder>().isEmpty());
         // Past midnight, without a restart.
-        m_now = QDateTime(QDate(2003, 3, 14), QTime(0, 0, 4));
+        m_env->setNow(QDateTime(QDate(2003, 3, 14), QTime(0, 0, 4)));
         for (int i = 0; i < 30; ++i) {
             m_main->Timer1Timer();
-            m_now = m_now.addSecs(10);
+            m_env->advance(10);
         }
         QCOMPARE(windowsOf<Tfrm_Reminder>().size(), 1);
         // A resume later that day shows it no second time.
@@ -209,7 +202,7 @@ private slots:
         QCOMPARE(list->topLevelItem(1)->text(2), QString("Wake up"));
 
         // Later ticks and a resume add nothing.
-        m_now = m_now.addSecs(10);
+        m_env->advance(10);
         m_main->Timer1Timer();
         m_main->Resumed();
         QCOMPARE(list->topLevelItemCount(), 2);
@@ -222,25 +215,25 @@ private slots:
         for (const StoredAlarm& a : AlarmStore::loadAll())
             oneShots += a.daily ? 0 : 1;
         QCOMPARE(oneShots, keptInStore ? 3 : 1);
-        m_now = m_now.addSecs(10);
+        m_env->advance(10);
         m_main->Timer1Timer();
         QVERIFY(!frm_MissedAlarms);
     }
 
     void forwardClockJumpShowsMissedNotRinging()
     {
-        m_now = QDateTime(QDate(2003, 3, 13), QTime(9, 0, 0));
+        m_env->setNow(QDateTime(QDate(2003, 3, 13), QTime(9, 0, 0)));
         setAlarm(QDateTime(QDate(2003, 3, 13), QTime(10, 0)), "Meeting|Bells.wav");
         start();
         m_main->Timer1Timer();
         QVERIFY(!frm_MissedAlarms);
-        m_now = m_now.addSecs(2 * 3600 + 10); // the clock is set two hours forward
+        m_env->advance(2 * 3600 + 10); // the clock is set two hours forward
         m_main->Timer1Timer();
         QVERIFY(!frm_Alarm);
         QVERIFY(m_services->played.isEmpty());
         QVERIFY(frm_MissedAlarms);
         QCOMPARE(frm_MissedAlarms->rowCount(), 1);
-        m_now = m_now.addSecs(10);
+        m_env->advance(10);
         m_main->Timer1Timer();
         QCOMPARE(frm_MissedAlarms->rowCount(), 1);
     }
@@ -248,10 +241,9 @@ private slots:
 private:
     void start() { m_main = std::make_unique<TClass_Chronvale>(); }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     std::unique_ptr<TClass_Chronvale> m_main;
-    QDateTime m_now;
 };
 
 QTEST_MAIN(TestReminderPopup)
