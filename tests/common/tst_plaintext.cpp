@@ -2,8 +2,7 @@
 // shown as it is, never rendered (rich text could also load files).
 #include "widgets/QtAppServices.h"
 #include "support/ProgramWindows.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -19,16 +18,8 @@ class TestPlainText : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-    }
-    void cleanup()
-    {
-        AppServices::setInstance({});
-        m_home.reset();
-    }
+    void init() { m_services = &m_env.emplace().services(); }
+    void cleanup() { m_env.reset(); }
 
     void everyLabelIsPlainText_data()
     {
@@ -75,7 +66,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
 };
 

@@ -2,12 +2,10 @@
 // at twice the scale): each visible text fits the widget that shows it.
 #include "calendar/CalendarFixtures.h"
 #include "calendar/IconPaletteGrid.h"
-#include "common/Clock.h"
 #include "shell/Scheduler.h"
 #include "shell/Unt_main.h"
 #include "support/ProgramWindows.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 #include "support/TextFit.h"
 
 #include <QApplication>
@@ -38,18 +36,8 @@ class TestTextFit : public QObject
 
 private slots:
     void initTestCase() { m_font = QApplication::font(); }
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        TestServices::install();
-    }
-    void cleanup()
-    {
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        QApplication::setFont(m_font);
-    }
+    void init() { m_env.emplace(); }
+    void cleanup() { m_env.reset(); QApplication::setFont(m_font); }
 
     void everyTextFits_data()
     {
@@ -111,14 +99,14 @@ private slots:
         QFETCH(int, points);
         setPointSize(points);
         const QDate day(2003, 12, 31);
-        Clock::setSource([day] { return QDateTime(day, QTime(10, 0)); });
-        const QString icons = m_home->path() + "/Event Images";
+        m_env->setToday(day);
+        const QString icons = m_env->path() + "/Event Images";
         QVERIFY(QDir().mkpath(icons));
         for (int i = 0; i < 3; ++i)
             fixtures::writeIcon(icons, i, QColor(150, 230, 150));
         fixtures::addEvent(day, "12:00 AM", "Midnight", "ddddd", 1);
         fixtures::addEvent(day, "12:58 PM", "Lunch", "ddddd", 2);
-        const QString tasks = m_home->path() + "/Task Folders";
+        const QString tasks = m_env->path() + "/Task Folders";
         QVERIFY(QDir().mkpath(tasks));
         QFile list(tasks + "/Errands.lst");
         QVERIFY(list.open(QIODevice::WriteOnly));
@@ -193,7 +181,7 @@ private:
     }
 
     QFont m_font;
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
 };
 
 QTEST_MAIN(TestTextFit)

@@ -4,8 +4,7 @@
 #include "shell/Unt_chronvaleprefs.h"
 #include "shell/Unt_main.h"
 #include "support/FilePermissions.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,18 +49,13 @@ class TestChronvalePrefs : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-    }
+    void init() { m_services = &m_env.emplace().services(); }
 
     void cleanup()
     {
         delete frm_ChronvalePrefs;
         TClass_Chronvale::setTrayAvailableProbe({}); // also when a test stopped half way
-        AppServices::setInstance({});
-        m_home.reset();
+        m_env.reset();
     }
 
     void firstRunShowsTheDefaults()
@@ -222,7 +216,7 @@ private slots:
 
     void helpOpensContents()
     {
-        QFile help(m_home->path() + "/chronvale.hlp");
+        QFile help(m_env->path() + "/chronvale.hlp");
         QVERIFY(help.open(QIODevice::WriteOnly));
         help.close();
         auto* dialog = open();
@@ -257,7 +251,7 @@ private slots:
         QVERIFY(!box->isChecked());
         QTest::mouseClick(box, Qt::LeftButton);
         QVERIFY(QFile::exists(Autostart::entryPath()));
-        QVERIFY(Autostart::entryPath().startsWith(m_home->path()));
+        QVERIFY(Autostart::entryPath().startsWith(m_env->path()));
         dialog->close();
 
         dialog = open();
@@ -300,7 +294,7 @@ private:
         return dialog;
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
 };
 

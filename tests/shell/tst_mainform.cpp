@@ -8,8 +8,7 @@
 #include "common/ToolCommands.h"
 #include "shell/Unt_main.h"
 #include "support/AccessibleTree.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
@@ -90,8 +89,7 @@ class TestMainForm : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
+        m_services = &m_env.emplace().services();
         g_trayAvailable = true;
         TClass_Chronvale::setTrayAvailableProbe([] { return g_trayAvailable; });
         TClass_Chronvale::setToolWindowSlot(
@@ -110,8 +108,7 @@ private slots:
         TClass_Chronvale::resetToolWindowSlots();
         TClass_Chronvale::setTrayAvailableProbe({});
         TClass_Chronvale::setActivationOnlyTrayProbe({});
-        AppServices::setInstance({});
-        m_home.reset();
+        m_env.reset();
     }
 
     void mainObjectHoldsTrayMenuAndTimer()
@@ -586,7 +583,7 @@ private:
         services.showMessage(parent, "Something to say", MsgIcon::Information, MsgButtons::Ok);
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     std::unique_ptr<TClass_Chronvale> m_main;
 };

@@ -2,8 +2,7 @@
 #include "shell/ChronvaleApp.h"
 #include "shell/TerminationSignals.h"
 #include "shell/Unt_main.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,18 +34,12 @@ class TestProgramEnd : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        TestServices::install();
+        m_env.emplace();
         WriteSetting("Preferences", "Open Calendar", "No");
         TClass_Chronvale::setTrayAvailableProbe([] { return true; });
         TClass_Chronvale::resetToolWindowSlots();
     }
-    void cleanup()
-    {
-        TClass_Chronvale::setTrayAvailableProbe({});
-        AppServices::setInstance({});
-        m_home.reset();
-    }
+    void cleanup() { TClass_Chronvale::setTrayAvailableProbe({}); m_env.reset(); }
 
     // A termination signal ends the program even where a window stays open.
     void terminationEndsTheLoopWhateverAWindowSays()
@@ -70,7 +63,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
 };
 
 QTEST_MAIN(TestProgramEnd)

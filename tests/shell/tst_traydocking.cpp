@@ -1,7 +1,6 @@
 #include "common/Settings.h"
 #include "shell/Unt_main.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 #include "support/XDesktop.h"
 
 #include <QApplication>
@@ -139,20 +138,14 @@ private slots:
 
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        TestServices::install();
+        m_env.emplace();
         TClass_Chronvale::setToolWindowSlot(
             ToolWindow::AlarmManager,
             {[] { return static_cast<QWidget*>(g_alarms.data()); },
              [](QWidget* owner) -> QWidget* { return new StubbornWindow(owner, g_alarms); }});
     }
 
-    void cleanup()
-    {
-        TClass_Chronvale::resetToolWindowSlots();
-        AppServices::setInstance({});
-        m_home.reset();
-    }
+    void cleanup() { TClass_Chronvale::resetToolWindowSlots(); m_env.reset(); }
 
     // "Exit" held back by a window the user keeps open leaves the program
     // running; its icon must stay in the tray, or nothing reaches it.
@@ -177,7 +170,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
 };
 
 int main(int argc, char* argv[])

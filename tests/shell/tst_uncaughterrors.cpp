@@ -1,6 +1,5 @@
 #include "shell/ChronvaleApplication.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -15,16 +14,8 @@ class TestUncaughtErrors : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-    }
-    void cleanup()
-    {
-        AppServices::setInstance({});
-        m_home.reset();
-    }
+    void init() { m_services = &m_env.emplace().services(); }
+    void cleanup() { m_env.reset(); }
 
     void errorBoxAndTheLoopGoesOn_data()
     {
@@ -68,7 +59,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
 };
 

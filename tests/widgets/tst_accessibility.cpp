@@ -3,8 +3,7 @@
 #include "widgets/Accessibility.h"
 #include "support/AccessibleTree.h"
 #include "support/ProgramWindows.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -33,16 +32,8 @@ class TestAccessibility : public QObject
 
 private slots:
     void initTestCase() { InstallAccessibility(); }
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        TestServices::install();
-    }
-    void cleanup()
-    {
-        AppServices::setInstance({});
-        m_home.reset();
-    }
+    void init() { m_env.emplace(); }
+    void cleanup() { m_env.reset(); }
 
     void everyWindowIsNamedThrough_data()
     {
@@ -144,7 +135,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
 };
 
 QTEST_MAIN(TestAccessibility)

@@ -1,7 +1,6 @@
 #include "widgets/Unt_common.h"
 #include "support/FilePermissions.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,9 +18,8 @@ class TestFileOperations : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        m_root = m_home->path() + "/work";
+        m_services = &m_env.emplace().services();
+        m_root = m_env->path() + "/work";
         QVERIFY(QDir().mkpath(m_root + "/a/inner"));
         QVERIFY(QDir().mkpath(m_root + "/b"));
         QVERIFY(QDir().mkpath(m_root + "/a;b/deep/er"));
@@ -32,11 +30,7 @@ private slots:
         write("a;b/deep/er/three.txt", "three");
         write("file;x.lst", "list");
     }
-    void cleanup()
-    {
-        AppServices::setInstance({});
-        m_home.reset();
-    }
+    void cleanup() { m_env.reset(); }
 
     void deleteAsksFirstAndKeepsTheNeighbours()
     {
@@ -334,7 +328,7 @@ private:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QString m_root;
 };

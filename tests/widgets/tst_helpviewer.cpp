@@ -1,8 +1,7 @@
 #include "common/AppPaths.h"
 #include "widgets/HelpViewer.h"
 #include "widgets/Unt_common.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -40,20 +39,14 @@ class TestHelpViewer : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        m_file = m_home->path() + "/fixture.hlp";
+        m_services = &m_env.emplace().services();
+        m_file = m_env->path() + "/fixture.hlp";
         QSaveFile f(m_file);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(kHelp);
         QVERIFY(f.commit());
     }
-    void cleanup()
-    {
-        delete HelpViewer::current();
-        AppServices::setInstance({});
-        m_home.reset();
-    }
+    void cleanup() { delete HelpViewer::current(); m_env.reset(); }
 
     void missingHelpFileIsReported()
     {
@@ -203,7 +196,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QString m_file;
 };
