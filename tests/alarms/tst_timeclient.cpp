@@ -1,5 +1,5 @@
 #include "alarms/TimeClient.h"
-#include "common/Clock.h"
+#include "support/PinnedClock.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -63,11 +64,8 @@ class TestTimeClient : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        Clock::setSource([] { return utc(2026, 12, 15, 16, 0, 0).toLocalTime(); });
-    }
-    void cleanup() { Clock::setSource({}); }
+    void init() { m_clock.emplace(utc(2026, 12, 15, 16, 0, 0).toLocalTime()); }
+    void cleanup() { m_clock.reset(); }
 
     void eras_data()
     {
@@ -128,7 +126,7 @@ private slots:
 
     void timeIn2040()
     {
-        Clock::setSource([] { return utc(2039, 12, 31, 23, 0, 0).toLocalTime(); });
+        m_clock->setNow(utc(2039, 12, 31, 23, 0, 0).toLocalTime());
         const QDateTime told = utc(2040, 1, 1, 0, 0, 1);
         LocalServer server([&](QTcpSocket* s) {
             s->write(rfc868(told));
@@ -278,6 +276,9 @@ private slots:
         QFETCH(QString, words);
         QCOMPARE(TimeClient::describeDifference(msecs), words);
     }
+
+private:
+    std::optional<PinnedClock> m_clock;
 };
 
 QTEST_GUILESS_MAIN(TestTimeClient)

@@ -1,11 +1,13 @@
-#include "common/Clock.h"
 #include "widgets/DateEdit.h"
 #include "widgets/TimeEdit.h"
+#include "support/PinnedClock.h"
 #include "support/TestHome.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QtTest>
+
+#include <optional>
 
 class TestDateTimeFields : public QObject
 {
@@ -15,12 +17,12 @@ private slots:
     void init()
     {
         UseUnitedStatesFormats();
-        Clock::setSource([] { return QDateTime(QDate(2026, 6, 15), QTime(10, 0)); });
+        m_clock.emplace(QDateTime(QDate(2026, 6, 15), QTime(10, 0)));
     }
     void cleanup()
     {
         UseUnitedStatesFormats();
-        Clock::setSource({});
+        m_clock.reset();
     }
 
     void typedDates_data()
@@ -91,7 +93,7 @@ private slots:
 
     void emptyFieldOpensTheCalendarOnToday()
     {
-        Clock::setSource([] { return QDateTime(QDate(1999, 3, 10), QTime(8, 0)); });
+        m_clock->setNow(QDateTime(QDate(1999, 3, 10), QTime(8, 0)));
         DateEdit field;
         field.show();
         field.showCalendar();
@@ -151,6 +153,9 @@ private slots:
         QCOMPARE(field.text(), QString("9.05 AM"));
         QCOMPARE(field.time().value_or(QTime()), QTime(9, 5));
     }
+
+private:
+    std::optional<PinnedClock> m_clock;
 };
 
 QTEST_MAIN(TestDateTimeFields)

@@ -1,8 +1,10 @@
-#include "common/Clock.h"
 #include "common/DateFormats.h"
+#include "support/PinnedClock.h"
 #include "support/TestHome.h"
 
 #include <QtTest>
+
+#include <optional>
 
 class TestDateFormats : public QObject
 {
@@ -12,9 +14,9 @@ private slots:
     void init()
     {
         UseUnitedStatesFormats();
-        Clock::setSource([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); });
+        m_clock.emplace(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
     }
-    void cleanup() { Clock::setSource({}); }
+    void cleanup() { m_clock.reset(); }
 
     void unitedStatesExamples_data()
     {
@@ -190,6 +192,9 @@ private slots:
         }
         QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 20).join("\n")));
     }
+
+private:
+    std::optional<PinnedClock> m_clock;
 };
 
 QTEST_GUILESS_MAIN(TestDateFormats)

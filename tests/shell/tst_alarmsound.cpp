@@ -1,10 +1,10 @@
 #include "alarms/AlarmStore.h"
 #include "widgets/Unt_common.h"
-#include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
 #include "shell/Unt_alarm.h"
 #include "shell/Unt_main.h"
+#include "support/PinnedClock.h"
 #include "support/PulseServer.h"
 #include "support/TestHome.h"
 
@@ -30,7 +30,7 @@ private slots:
     {
         TestHome home;
         const QDateTime now(QDate(2003, 1, 14), QTime(9, 5, 3));
-        Clock::setSource([now] { return now; });
+        PinnedClock clock(now);
         TClass_Chronvale::setTrayAvailableProbe([] { return true; });
         WriteSetting("Preferences", "Open Calendar", "No");
 
@@ -66,12 +66,8 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Restored here, so a failed check above leaves no fixed clock behind.
-    void cleanup()
-    {
-        TClass_Chronvale::setTrayAvailableProbe({});
-        Clock::setSource({});
-    }
+    // Restored here, so a failed check above leaves no tray probe behind.
+    void cleanup() { TClass_Chronvale::setTrayAvailableProbe({}); }
 
 private:
     PulseServer m_pulse;

@@ -3,6 +3,7 @@
 #include "common/DateFormats.h"
 #include "common/Settings.h"
 #include "shell/Scheduler.h"
+#include "support/PinnedClock.h"
 #include "support/TestHome.h"
 
 #include <QtTest>
@@ -40,8 +41,9 @@ Run runFrom(const QDateTime& from, const QDateTime& to)
 {
     Run run;
     Scheduler s;
+    PinnedClock clock(from);
     for (qint64 t = from.toSecsSinceEpoch(); t <= to.toSecsSinceEpoch(); t += 10) {
-        Clock::setSource([t] { return QDateTime::fromSecsSinceEpoch(t); });
+        clock.setNow(QDateTime::fromSecsSinceEpoch(t));
         const QDateTime now = Clock::now();
         const auto r = s.tick(now);
         for (const DueAlarm& a : r.alarms)
@@ -49,7 +51,6 @@ Run runFrom(const QDateTime& from, const QDateTime& to)
         run.resumes += r.resumed;
         run.missed += r.missed.size();
     }
-    Clock::setSource({});
     return run;
 }
 

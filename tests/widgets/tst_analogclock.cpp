@@ -1,26 +1,22 @@
 #include "widgets/AnalogClock.h"
-#include "common/Clock.h"
+#include "support/PinnedClock.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <optional>
 
 class TestAnalogClock : public QObject
 {
     Q_OBJECT
 
 private:
-    QDateTime m_now;
-    void pin(const QDateTime& t) { m_now = t; }
-    void advance(int ms) { m_now = m_now.addMSecs(ms); }
+    std::optional<PinnedClock> m_clock;
 
 private slots:
-    void init()
-    {
-        m_now = QDateTime(QDate(2003, 1, 14), QTime(9, 5, 0, 200));
-        Clock::setSource([this] { return m_now; });
-    }
-    void cleanup() { Clock::setSource({}); }
+    void init() { m_clock.emplace(QDateTime(QDate(2003, 1, 14), QTime(9, 5, 0, 200))); }
+    void cleanup() { m_clock.reset(); }
 
     void timeOfDayFollowsTheProgramClock()
     {
@@ -29,7 +25,7 @@ private slots:
         QVERIFY(!clock.isActive());
         clock.setActive(true);
         QCOMPARE(clock.shownTime(), QTime(9, 5, 0));
-        advance(1000);
+        m_clock->advanceMs(1000);
         QCOMPARE(clock.shownTime(), QTime(9, 5, 1));
     }
 
@@ -40,16 +36,16 @@ private slots:
         clock.setActive(true);
         clock.tick();
         QCOMPARE(spy.count(), 0); // same second as the start
-        advance(500);
+        m_clock->advanceMs(500);
         clock.tick();
         QCOMPARE(spy.count(), 0);
-        advance(400); // 9:05:01.100
+        m_clock->advanceMs(400); // 9:05:01.100
         clock.tick();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toTime(), QTime(9, 5, 1));
         clock.tick();
         QCOMPARE(spy.count(), 1);
-        advance(3000); // a late timer reports the second it finds
+        m_clock->advanceMs(3000); // a late timer reports the second it finds
         clock.tick();
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(1).at(0).toTime(), QTime(9, 5, 4));
@@ -60,10 +56,10 @@ private slots:
         AnalogClock clock;
         QSignalSpy spy(&clock, &AnalogClock::secondChanged);
         clock.setActive(true);
-        advance(2000);
+        m_clock->advanceMs(2000);
         clock.setActive(false);
         QVERIFY(!clock.isActive());
-        advance(5000);
+        m_clock->advanceMs(5000);
         clock.tick();
         QCOMPARE(spy.count(), 0);
         QCOMPARE(clock.shownTime(), QTime(9, 5, 2));
@@ -80,15 +76,15 @@ private slots:
         clock.restartElapsed();
         clock.setActive(true);
         QCOMPARE(clock.shownTime(), QTime(0, 0, 0));
-        advance(65 * 1000 + 300);
+        m_clock->advanceMs(65 * 1000 + 300);
         clock.tick();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.last().at(0).toTime(), QTime(0, 1, 5));
         clock.setActive(false);
-        advance(10 * 60 * 1000); // stopped: no time counts
+        m_clock->advanceMs(10 * 60 * 1000); // stopped: no time counts
         clock.setActive(true);
         QCOMPARE(clock.shownTime(), QTime(0, 1, 5));
-        advance(1000);
+        m_clock->advanceMs(1000);
         QCOMPARE(clock.shownTime(), QTime(0, 1, 6));
         clock.restartElapsed();
         QCOMPARE(clock.shownTime(), QTime(0, 0, 0));
@@ -107,7 +103,7 @@ private slots:
     void realTimerTicks()
     {
         // The one test on the real clock: the timer does call tick().
-        Clock::setSource({});
+        m_clock.reset();
         AnalogClock clock;
         QSignalSpy spy(&clock, &AnalogClock::secondChanged);
         clock.setActive(true);
