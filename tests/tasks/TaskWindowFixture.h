@@ -2,12 +2,11 @@
 
 // The Task Lists window's tests share a small task tree and the ways of
 // driving the window through its widgets.
-#include "common/Clock.h"
 #include "common/ToolCommands.h"
 #include "tasks/TaskViews.h"
 #include "tasks/Unt_task.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/FileBytes.h"
+#include "support/TestEnvironment.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -22,44 +21,24 @@
 
 inline const QDateTime kNow(QDate(2003, 1, 14), QTime(10, 0));
 
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class TaskWindowFixture : public QObject
 {
 protected:
     void setUpTree()
     {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return kNow; });
+        m_services = &m_env.emplace(kNow).services();
         // Task Folders (0): Errands.lst (1), Work (2): Plans.lst (3).
-        m_root = m_home->path() + "/Task Folders";
+        m_root = m_env->path() + "/Task Folders";
         QVERIFY(QDir().mkpath(m_root + "/Work"));
-        writeFile(m_root + "/Errands.lst",
-                  "apple|1/14/2003|2|0|\r\nZed|2/1/2003|Top|1|\r\ncherry|12/1/2002|Low|0|\r\nBanana|soon|1|0|\r\n");
-        writeFile(m_root + "/Work/Plans.lst", "Plan A|3/3/2003|High|0|\r\n");
+        QVERIFY(writeBytes(m_root + "/Errands.lst",
+                           "apple|1/14/2003|2|0|\r\nZed|2/1/2003|Top|1|\r\ncherry|12/1/2002|Low|0|\r\nBanana|soon|1|0|\r\n"));
+        QVERIFY(writeBytes(m_root + "/Work/Plans.lst", "Plan A|3/3/2003|High|0|\r\n"));
     }
     void tearDown()
     {
         delete m_window.data();
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
         ToolCommands::table() = {};
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
+        m_env.reset();
     }
 
     Tfrm_Task* open()
@@ -120,7 +99,7 @@ protected:
     }
 
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_Task> m_window;
     QString m_root;

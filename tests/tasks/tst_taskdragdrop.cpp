@@ -1,10 +1,9 @@
 // Dragging in the Task Lists window with the mouse: tasks onto lists through
 // the drop menu, folders and lists onto folders, and the drops that are refused.
-#include "common/Clock.h"
 #include "tasks/TaskViews.h"
 #include "tasks/Unt_task.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/FileBytes.h"
+#include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QDir>
@@ -20,19 +19,6 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 using Part = TaskFolderTree::HitPart;
 using Source = Tfrm_Task::DragSource;
 
@@ -45,16 +31,14 @@ class TestTaskDragDrop : public QObject
 private slots:
     void init()
     {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(QDate(2003, 1, 14), QTime(10, 0)); });
+        m_services = &m_env.emplace(QDateTime(QDate(2003, 1, 14), QTime(10, 0))).services();
         // Task Folders: Errands.lst (open at start), Home/Chores.lst, Work/Plans.lst, Work/Sub/.
-        m_root = m_home->path() + "/Task Folders";
+        m_root = m_env->path() + "/Task Folders";
         QVERIFY(QDir().mkpath(m_root + "/Home"));
         QVERIFY(QDir().mkpath(m_root + "/Work/Sub"));
-        writeFile(m_root + "/Errands.lst", "Buy stamps|1/14/2003|High|1|\r\nCall Bob|1/15/2003|2|0|\r\n");
-        writeFile(m_root + "/Home/Chores.lst", "Wash car|||0|\r\n");
-        writeFile(m_root + "/Work/Plans.lst", "Plan A|3/3/2003|High|0|\r\n");
+        QVERIFY(writeBytes(m_root + "/Errands.lst", "Buy stamps|1/14/2003|High|1|\r\nCall Bob|1/15/2003|2|0|\r\n"));
+        QVERIFY(writeBytes(m_root + "/Home/Chores.lst", "Wash car|||0|\r\n"));
+        QVERIFY(writeBytes(m_root + "/Work/Plans.lst", "Plan A|3/3/2003|High|0|\r\n"));
     }
     void cleanup()
     {
@@ -62,13 +46,8 @@ private slots:
         const bool cursorGivenBack = !QGuiApplication::overrideCursor();
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
+        m_env.reset();
         QVERIFY2(cursorGivenBack, "every drag gave its cursor back");
-        QCOMPARE(unexpectedQuestions, 0);
     }
 
     void dragStartsPastTheThreshold_data()
@@ -142,7 +121,7 @@ private slots:
         Tfrm_Task* w = open();
         dragTask(task, node("Chores"));
         choose(qPrintable(command));
-        QCOMPARE(readFile(m_root + "/Home/Chores.lst"), "Wash car|||0|\r\n" + line + "\r\n");
+        QCOMPARE(readBytes(m_root + "/Home/Chores.lst"), "Wash car|||0|\r\n" + line + "\r\n");
         QCOMPARE(texts(), left);
         // A move writes the open list at once, not at some later save; a copy leaves it alone.
         QByteArray shown;
@@ -150,7 +129,7 @@ private slots:
             shown += TaskFile::formatLine(TaskRowList::rowOf(item)).toUtf8() + "\r\n";
         if (command == "mnu_CopyListItems")
             shown = "Buy stamps|1/14/2003|High|1|\r\nCall Bob|1/15/2003|2|0|\r\n";
-        QCOMPARE(readFile(m_root + "/Errands.lst"), shown);
+        QCOMPARE(readBytes(m_root + "/Errands.lst"), shown);
         // The drop node is selected; the open list is still the one shown.
         QCOMPARE(w->TreeView1->currentItem(), node("Chores"));
         QCOMPARE(w->openListPath(), m_root + "/Errands.lst");
@@ -163,7 +142,7 @@ private slots:
         dragTask("Call Bob", node("Plans"));
         choose("CancelMenu3");
         QCOMPARE(w->TreeView1->currentItem(), node("Plans"));
-        QCOMPARE(readFile(m_root + "/Work/Plans.lst"), QByteArray("Plan A|3/3/2003|High|0|\r\n"));
+        QCOMPARE(readBytes(m_root + "/Work/Plans.lst"), QByteArray("Plan A|3/3/2003|High|0|\r\n"));
         QCOMPARE(texts(), (QStringList{"Call Bob", "Buy stamps"}));
         QCOMPARE(w->openListPath(), m_root + "/Errands.lst");
     }
@@ -178,7 +157,7 @@ private slots:
         choose("mnu_CopyListItems"); // the copy joins the rows shown
         QCOMPARE(texts(), (QStringList{"Call Bob", "Buy stamps", "Call Bob"}));
         close(w);
-        QCOMPARE(readFile(m_root + "/Errands.lst"),
+        QCOMPARE(readBytes(m_root + "/Errands.lst"),
                  QByteArray("Call Bob|1/15/2003|2|0|\r\nBuy stamps|1/14/2003|High|1|\r\nCall Bob|1/15/2003|2|0|\r\n"));
     }
 
@@ -187,14 +166,14 @@ private slots:
         Tfrm_Task* w = open();
         dragNode(node("Errands"), node("Home"));
         QVERIFY(!QFile::exists(m_root + "/Errands.lst"));
-        QCOMPARE(readFile(m_root + "/Home/Errands.lst").left(10), QByteArray("Buy stamps"));
+        QCOMPARE(readBytes(m_root + "/Home/Errands.lst").left(10), QByteArray("Buy stamps"));
         QCOMPARE(node("Errands")->parent(), node("Home"));
         QCOMPARE(children(node("Home")), (QStringList{"Chores", "Errands"}));
         // The open list went with it: the next save lands at its new place.
         QCOMPARE(w->openListPath(), m_root + "/Home/Errands.lst");
         w->ListView1->topLevelItem(0)->setCheckState(0, Qt::Checked);
         QVERIFY(!QFile::exists(m_root + "/Errands.lst"));
-        QVERIFY(readFile(m_root + "/Home/Errands.lst").startsWith("Call Bob|1/15/2003|2|1|"));
+        QVERIFY(readBytes(m_root + "/Home/Errands.lst").startsWith("Call Bob|1/15/2003|2|1|"));
 
         // A folder moves with everything in it, also onto the root.
         node("Sub")->setExpanded(false);
@@ -276,7 +255,7 @@ private slots:
         QFETCH(QString, dragged);
         QFETCH(QString, target);
         QFETCH(QString, message);
-        writeFile(m_root + "/Work/Errands.lst", "Other|||0|\r\n");
+        QVERIFY(writeBytes(m_root + "/Work/Errands.lst", "Other|||0|\r\n"));
         Tfrm_Task* w = open();
         const QStringList disk = diskState(), tree = treeState();
         dragNode(node(dragged), node(target));
@@ -457,7 +436,7 @@ private:
         QDirIterator it(m_root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            out << path.mid(m_root.size()) + "=" + QString::fromUtf8(readFile(path));
+            out << path.mid(m_root.size()) + "=" + QString::fromUtf8(readBytes(path));
         }
         out.sort();
         return out;
@@ -470,7 +449,7 @@ private:
         return out;
     }
 
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
     QPointer<Tfrm_Task> m_window;
     QString m_root;

@@ -70,7 +70,7 @@ private slots:
         Tfrm_Task* w = open();
         clickNode(node("Work"));
         w->mnu_ListPrint->trigger();
-        writeFile(m_root + "/Empty.lst", "");
+        QVERIFY(writeBytes(m_root + "/Empty.lst", ""));
         w->LoadFolders();
         clickNode(node("Empty"));
         w->mnu_ListPrint->trigger();
@@ -90,7 +90,7 @@ private slots:
                           "first&#13;&#10;second|1/2/2003|2|0|\r\n";
         for (int i = 0; i < 60; ++i)
             file += "task " + QByteArray::number(i) + "|1/3/2003|3|0|\r\n";
-        writeFile(m_root + "/Long.lst", file);
+        QVERIFY(writeBytes(m_root + "/Long.lst", file));
         Tfrm_Task* w = open();
         clickNode(node("Long"));
         clickHeader(1); // by date: the long one first, then the two-line one

@@ -68,10 +68,10 @@ private slots:
     void sameListClickedTwiceNeitherSavesNorReloads()
     {
         Tfrm_Task* w = open();
-        writeFile(m_root + "/Errands.lst", "changed elsewhere|||0|\r\n");
+        QVERIFY(writeBytes(m_root + "/Errands.lst", "changed elsewhere|||0|\r\n"));
         clickNode(w->TreeView1->currentItem());
         QCOMPARE(texts(), (QStringList{"cherry", "apple", "Zed", "Banana"}));
-        QCOMPARE(readFile(m_root + "/Errands.lst"), QByteArray("changed elsewhere|||0|\r\n"));
+        QCOMPARE(readBytes(m_root + "/Errands.lst"), QByteArray("changed elsewhere|||0|\r\n"));
     }
 
     // Looking, sorting and moving on write nothing: the file keeps its order,
@@ -92,17 +92,17 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(int, rows);
         const QString path = m_root + "/Errands.lst";
-        const QString link = m_home->path() + "/link.lst";
-        writeFile(path, file);
+        const QString link = m_env->path() + "/link.lst";
+        QVERIFY(writeBytes(path, file));
         QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
         Tfrm_Task* w = open();
         QCOMPARE(w->ListView1->topLevelItemCount(), rows);
-        writeFile(link, file + "late|||0|\r\n"); // another program adds a task meanwhile
+        QVERIFY(writeBytes(link, file + "late|||0|\r\n")); // another program adds a task meanwhile
         clickHeader(1);
         clickNode(node("Plans"));
         clickNode(node("Errands"));
         close(w);
-        QCOMPARE(readFile(path), file + "late|||0|\r\n");
+        QCOMPARE(readBytes(path), file + "late|||0|\r\n");
         struct stat a, b;
         QVERIFY(::stat(QFile::encodeName(path).constData(), &a) == 0 && ::stat(QFile::encodeName(link).constData(), &b) == 0);
         QCOMPARE(a.st_ino, b.st_ino);
@@ -138,20 +138,20 @@ private slots:
         QFETCH(QStringList, shown);
         QFETCH(QByteArray, file);
         Tfrm_Task* w = open();
-        writeFile(m_root + "/Errands.lst", "other|||0|\r\n");
+        QVERIFY(writeBytes(m_root + "/Errands.lst", "other|||0|\r\n"));
         m_services->answers << (replace ? MsgButton::Yes : MsgButton::No);
         w->ListView1->topLevelItem(0)->setCheckState(0, Qt::Checked);
         QCOMPARE(m_services->messages.size(), 1);
         QVERIFY(m_services->lastMessage().startsWith("Another program has changed the list \"Errands\""));
         QCOMPARE(m_services->messages.last().icon, MsgIcon::Warning);
         QCOMPARE(texts(), shown);
-        QCOMPARE(readFile(m_root + "/Errands.lst"), file);
+        QCOMPARE(readBytes(m_root + "/Errands.lst"), file);
         // The file is this window's again: the next change is written unasked.
         QTreeWidgetItem* first = w->ListView1->topLevelItem(0);
         first->setCheckState(0, first->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         QCOMPARE(m_services->messages.size(), 1);
-        QVERIFY(readFile(m_root + "/Errands.lst").startsWith(shown.first().toUtf8() + "|"));
-        QVERIFY(readFile(m_root + "/Errands.lst") != file);
+        QVERIFY(readBytes(m_root + "/Errands.lst").startsWith(shown.first().toUtf8() + "|"));
+        QVERIFY(readBytes(m_root + "/Errands.lst") != file);
     }
 
     void sortColumns()
@@ -168,7 +168,7 @@ private slots:
         QCOMPARE(w->sortColumn(), 2);
         // Saving writes the shown order.
         w->btn_Save->click();
-        QVERIFY(readFile(m_root + "/Errands.lst").startsWith("Banana|soon|1|0|\r\napple|"));
+        QVERIFY(readBytes(m_root + "/Errands.lst").startsWith("Banana|soon|1|0|\r\napple|"));
     }
 
     void newThenBackAddsTheTask()
@@ -186,7 +186,7 @@ private slots:
         QVERIFY(!w->newTaskMode());
         QCOMPARE(texts().last(), QString("Post | letters"));
         QCOMPARE(w->ListView1->currentItem()->text(0), QString("Post | letters"));
-        QVERIFY(readFile(m_root + "/Errands.lst").endsWith("Post &#124; letters|1/14/2003|High|0|\r\n"));
+        QVERIFY(readBytes(m_root + "/Errands.lst").endsWith("Post &#124; letters|1/14/2003|High|0|\r\n"));
     }
 
     void emptyNewThenSaveAddsNothing()
@@ -207,12 +207,12 @@ private slots:
         w->btn_Delete1->click();
         QCOMPARE(texts().last(), QString("Keep me"));
         QVERIFY(!w->pnl_Task->isVisible());
-        QVERIFY(readFile(m_root + "/Errands.lst").contains("Keep me|1/14/2003||0|"));
+        QVERIFY(readBytes(m_root + "/Errands.lst").contains("Keep me|1/14/2003||0|"));
         // Outside new-task mode it deletes the selected task.
         w->ListView1->setCurrentItem(w->ListView1->topLevelItem(0));
         w->btn_Delete1->click();
         QCOMPARE(texts(), (QStringList{"apple", "Zed", "Banana", "Keep me"}));
-        QVERIFY(!readFile(m_root + "/Errands.lst").contains("cherry"));
+        QVERIFY(!readBytes(m_root + "/Errands.lst").contains("cherry"));
         // Nothing is selected after a delete, so a second click deletes nothing.
         w->btn_Delete->click();
         QCOMPARE(w->ListView1->topLevelItemCount(), 4);
@@ -236,7 +236,7 @@ private slots:
     {
         Tfrm_Task* w = open();
         w->ListView1->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        QVERIFY(readFile(m_root + "/Errands.lst").startsWith("cherry|12/1/2002|Low|1|\r\n"));
+        QVERIFY(readBytes(m_root + "/Errands.lst").startsWith("cherry|12/1/2002|Low|1|\r\n"));
     }
 
     void priorityDeleteKeyRemovesTheEntry()
@@ -246,7 +246,7 @@ private slots:
         QTest::keyClick(w->cmb_Priority, Qt::Key_Delete);
         QCOMPARE(w->cmb_Priority->currentText(), QString());
         QCOMPARE(items(w->cmb_Priority), (QStringList{"1", "2", "3", "4", "5", "Low", "Top"}));
-        QCOMPARE(readFile(TaskStore::priorityFile()), QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\nLow\r\nTop\r\n"));
+        QCOMPARE(readBytes(TaskStore::priorityFile()), QByteArray("1\r\n2\r\n3\r\n4\r\n5\r\nLow\r\nTop\r\n"));
     }
 
     void priorityEnterKeyAddsTheEntry()
@@ -259,7 +259,7 @@ private slots:
         QTest::keyClick(w->cmb_Priority, Qt::Key_Return);
         QCOMPARE(items(w->cmb_Priority), (QStringList{"1", "2", "3", "4", "5", "High", "Low", "Top", "Urgent"}));
         QCOMPARE(w->cmb_Priority->currentText(), QString("Urgent"));
-        QVERIFY(readFile(TaskStore::priorityFile()).endsWith("Top\r\nUrgent\r\n"));
+        QVERIFY(readBytes(TaskStore::priorityFile()).endsWith("Top\r\nUrgent\r\n"));
         QTRY_VERIFY(w->txt_Task->hasFocus());
         close(w);
         w = open();
@@ -323,7 +323,7 @@ private slots:
         QVERIFY(w->newTaskMode());
         w->txt_Task->setPlainText("First");
         w->btn_Save->click();
-        QCOMPARE(readFile(m_root + "/New List.lst"), QByteArray("First|1/14/2003||0|\r\n"));
+        QCOMPARE(readBytes(m_root + "/New List.lst"), QByteArray("First|1/14/2003||0|\r\n"));
     }
 
     void aNewListIsOpenAtOnce()
@@ -339,7 +339,7 @@ private slots:
         QVERIFY(w->pnl_Task->isVisible());
         w->txt_Task->setPlainText("Milk");
         w->btn_Save->click();
-        QCOMPARE(readFile(m_root + "/Groceries.lst"), QByteArray("Milk|1/14/2003||0|\r\n"));
+        QCOMPARE(readBytes(m_root + "/Groceries.lst"), QByteArray("Milk|1/14/2003||0|\r\n"));
         QVERIFY(m_services->messages.isEmpty());
         // A new folder is what is shown after it: no list stays open behind it.
         w->findChild<QAction*>("mnu_FolderNew")->trigger();
@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(w->TreeView1->currentItem()->text(0), QString("New Folder"));
         w->findChild<QAction*>("mnu_ListNew")->trigger();
         w->findChild<QAction*>("mnu_ListNew")->trigger();
-        QCOMPARE(readFile(m_root + "/Work/New Folder/New List(1).lst"), QByteArray("\r\n"));
+        QCOMPARE(readBytes(m_root + "/Work/New Folder/New List(1).lst"), QByteArray("\r\n"));
         QCOMPARE(w->TreeView1->currentItem()->text(0), QString("New List(1)"));
         QCOMPARE(w->TreeView1->currentItem()->parent()->text(0), QString("New Folder"));
     }
@@ -384,7 +384,7 @@ private slots:
         node("Work")->setText(0, "Job");
         QCOMPARE(w->openListPath(), m_root + "/Job/Plans.lst");
         w->ListView1->topLevelItem(0)->setCheckState(0, Qt::Checked);
-        QCOMPARE(readFile(m_root + "/Job/Plans.lst"), QByteArray("Plan A|3/3/2003|High|1|\r\n"));
+        QCOMPARE(readBytes(m_root + "/Job/Plans.lst"), QByteArray("Plan A|3/3/2003|High|1|\r\n"));
         // The root is never renamed.
         w->TreeView1->setCurrentItem(w->TreeView1->topLevelItem(0));
         m_services->answers << MsgButton::Ok;
@@ -456,7 +456,7 @@ private slots:
         }
         QVERIFY2(m_services->lastMessage().contains("Plans.lst could not be written: the disk is full"),
                  qPrintable(m_services->lastMessage()));
-        QCOMPARE(readFile(m_root + "/Work/Plans.lst"), QByteArray("Plan A|3/3/2003|High|0|\r\n"));
+        QCOMPARE(readBytes(m_root + "/Work/Plans.lst"), QByteArray("Plan A|3/3/2003|High|0|\r\n"));
         QCOMPARE(texts(), (QStringList{"Plan A", "Plan B"}));
     }
 
@@ -555,7 +555,7 @@ private slots:
         QCOMPARE(w->lbl_List->text(), QString("Housework"));
         close(w);
         // Sorting alone changes no task: the file keeps the order of the tick's save.
-        QCOMPARE(readFile(m_root + "/Home/Housework.lst"),
+        QCOMPARE(readBytes(m_root + "/Home/Housework.lst"),
                  QByteArray("Wash car|3/1/2003|Low|0|\r\nPay rent|2/1/2003|Top|1|\r\nFix tap|1/20/2003|High|0|\r\n"));
         w = open();
         QCOMPARE(w->TreeView1->currentItem()->text(0), QString("Housework"));
@@ -583,7 +583,7 @@ private slots:
     void aHugeTaskIsShownCutAndKeptWhole()
     {
         const QByteArray huge(3 * 1000 * 1000, 'x');
-        writeFile(m_root + "/Errands.lst", "a|||0|\r\n" + huge + "|1/1/2003|1|0|\r\n");
+        QVERIFY(writeBytes(m_root + "/Errands.lst", "a|||0|\r\n" + huge + "|1/1/2003|1|0|\r\n"));
         Tfrm_Task* w = open();
         QCOMPARE(w->ListView1->topLevelItem(0)->text(0).size(), TaskRowList::kShownLength + 1);
         QCOMPARE(w->txt_Task->toPlainText().size(), TaskEditPanel::kEditableLength + 1);
@@ -591,7 +591,7 @@ private slots:
         // Its other fields can still be changed; the text stays whole.
         w->cmb_Priority->setEditText("High");
         w->btn_Save->click();
-        QCOMPARE(readFile(m_root + "/Errands.lst"), huge + "|1/1/2003|High|0|\r\na|||0|\r\n");
+        QCOMPARE(readBytes(m_root + "/Errands.lst"), huge + "|1/1/2003|High|0|\r\na|||0|\r\n");
         w->ListView1->setCurrentItem(w->ListView1->topLevelItem(1));
         QCOMPARE(w->txt_Task->toPlainText(), QString("a"));
         QVERIFY(!w->txt_Task->isReadOnly());
