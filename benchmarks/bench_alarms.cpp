@@ -1,6 +1,7 @@
 // The Alarm Manager's list on a store of 10,000 alarms (9,000 one-shot ones
 // over 1,000 dates and 1,000 daily ones): one LoadAlarms, and one Delete
 // (which removes one value and reloads the list). Goal: each under 50 ms.
+#include "BenchMain.h"
 #include "alarms/AlarmListModel.h"
 #include "alarms/AlarmStore.h"
 #include "alarms/Unt_alarms.h"
@@ -14,8 +15,6 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QTreeWidget>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -117,11 +116,5 @@ BENCHMARK(BM_LoadZones)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }

@@ -1,5 +1,6 @@
 // The month report of a month with 20 events a day (600 rows), printed to a
 // PDF file through the real printer surface.
+#include "BenchMain.h"
 #include "calendar/DayListOrder.h"
 #include "calendar/EventReport.h"
 #include "calendar/EventStore.h"
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -68,11 +67,5 @@ BENCHMARK(BM_MonthReportToPdf)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -1,6 +1,7 @@
 // One full repaint of the Events Calendar's month grid on a store of 100,000
 // events over thirty years, all four key forms mixed, with day colours, day
 // icons and holidays. Every cell reads the store: nothing is cached.
+#include "BenchMain.h"
 #include "LargeCalendar.h"
 #include "calendar/CalendarGrid.h"
 #include "calendar/EventStore.h"
@@ -14,8 +15,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -59,11 +58,5 @@ BENCHMARK(BM_GridRepaint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QApplication>(argc, argv);
 }

@@ -1,6 +1,7 @@
 // The scheduler's tick on a store of 100,000 events and 10,000 alarms: the
 // ten-second tick itself, and the scans that run once a date (reminders) or
 // after start-up, a resume or a clock jump (missed alarms).
+#include "BenchMain.h"
 #include "LargeCalendar.h"
 #include "alarms/AlarmStore.h"
 #include "common/DateFormats.h"
@@ -9,8 +10,6 @@
 #include "shell/Scheduler.h"
 
 #include <QCoreApplication>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -97,9 +96,5 @@ BENCHMARK(BM_MissedAlarmScan)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QCoreApplication>(argc, argv);
 }

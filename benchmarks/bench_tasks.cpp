@@ -1,5 +1,6 @@
 // Task files at size: open (read, parse, sort) and save a list of 10,000
 // tasks; scan a task tree of 2,000 folders and lists. Goal: each under 100 ms.
+#include "BenchMain.h"
 #include "common/DateFormats.h"
 #include "tasks/TaskFile.h"
 #include "tasks/TaskStore.h"
@@ -7,8 +8,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -109,9 +108,5 @@ BENCHMARK(BM_ScanTree2000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QCoreApplication>(argc, argv);
 }
