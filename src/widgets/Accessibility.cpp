@@ -1,5 +1,7 @@
 #include "widgets/Accessibility.h"
 
+#include "widgets/ToolForm.h"
+
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QCalendarWidget>
@@ -14,8 +16,11 @@ QAccessibleInterface* windowFactory(const QString& className, QObject* object)
         return nullptr;
     const QMetaObject* meta = object->metaObject();
     // Asked once per class from the most derived up; answer only that first
-    // question, for our own windows that derive straight from QWidget.
-    if (className != QLatin1String(meta->className()) || meta->superClass() != &QWidget::staticMetaObject)
+    // question, for our own windows that derive straight from QWidget or
+    // through ToolForm.
+    const QMetaObject* base = meta->superClass();
+    if (className != QLatin1String(meta->className())
+        || (base != &QWidget::staticMetaObject && base != &ToolForm::staticMetaObject))
         return nullptr;
     // Qt's own window classes (a popup QMenu, a QDialog) keep Qt's
     // interfaces, which list their items.
