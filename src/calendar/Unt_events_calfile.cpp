@@ -17,7 +17,7 @@ namespace {
 
 QString eventsKeyPath()
 {
-    return kStoreRoot + QStringLiteral("Events");
+    return kStoreRoot + EventStore::rootKeyPath();
 }
 
 } // namespace
