@@ -1,6 +1,6 @@
 // The settings store's keys and values: the key tree, reads and writes,
 // the bulk reads and transactions.
-#include "common/SettingsStoreSql.h"
+#include "common/SettingsStore_p.h"
 
 #include <QHash>
 

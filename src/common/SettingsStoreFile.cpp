@@ -1,6 +1,6 @@
 // The settings store's file: opening it, moving a damaged one aside and
 // starting afresh, and the statements prepared on it.
-#include "common/SettingsStoreSql.h"
+#include "common/SettingsStore_p.h"
 
 #include "common/AppPaths.h"
 #include "common/SaveFile.h"
