@@ -12,11 +12,20 @@
 
 #include <QtTest>
 
+#include <ctime>
+
 namespace icalfixtures {
 
 using namespace fixtures;
 
 inline const QDate kToday(2003, 1, 14);
+
+// Local times in these tests are Berlin's, whatever the machine's zone.
+inline void useBerlinTime()
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+}
 
 inline QString timeName(int hour, int minute)
 {

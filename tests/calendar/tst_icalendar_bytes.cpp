@@ -6,8 +6,7 @@
 #include "common/Clock.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QtTest>
 
@@ -22,27 +21,9 @@ class TestICalendarBytes : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // Local times below are Berlin's, whatever the machine's zone.
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(kToday, QTime(10, 0)); });
-    }
-    void cleanup()
-    {
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
-    }
+    void initTestCase() { useBerlinTime(); }
+    void init() { m_services = &m_env.emplace(QDateTime(kToday, QTime(10, 0))).services(); }
+    void cleanup() { m_env.reset(); }
 
     // A file of some megabytes is read a part at a time: it gives the same
     // calendar, and damage in its last part still changes nothing.
@@ -61,7 +42,7 @@ private slots:
             QVERIFY(tx.commit());
         }
         const QStringList events = storedEvents();
-        const QString file = m_home->path() + "/large.ics";
+        const QString file = m_env->path() + "/large.ics";
         ICalendar::ExportSummary exported;
         QVERIFY(ICalendar::exportFile(file, &exported, nullptr));
         QCOMPARE(exported.events, 20000);
@@ -87,7 +68,7 @@ private slots:
     void byteOrderMarkIsSkipped()
     {
         setFormats("en_US");
-        const QString file = m_home->path() + "/bom.ics";
+        const QString file = m_env->path() + "/bom.ics";
         QVERIFY(writeBytes(file, "\xEF\xBB\xBF" + calendarOf(vevent("DTSTART:20030120T083000\r\nSUMMARY:Caf\xc3\xa9\r\n"))));
         QString error;
         QVERIFY2(ICalendar::importFile(file, nullptr, &error), qPrintable(error));
@@ -161,7 +142,7 @@ private slots:
         QFETCH(QString, reason);
         QVERIFY(EventStore::writeNewEvent(storedEvent(kToday, KeyForm::Day, QTime(9, 5), "Dentist", "", "1000")));
         const QStringList before = storedTree("Events");
-        const QString file = m_home->path() + "/odd.ics";
+        const QString file = m_env->path() + "/odd.ics";
         QVERIFY(writeBytes(file, bytes));
         ICalendar::ImportSummary summary;
         QString error;
@@ -182,7 +163,7 @@ private slots:
     void onlyFilesAreImported()
     {
         QFETCH(QString, kind);
-        QString path = kind == "device" ? "/dev/zero" : m_home->path();
+        QString path = kind == "device" ? "/dev/zero" : m_env->path();
         if (kind == "pipe") {
             path += "/calendar.ics";
             QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -194,7 +175,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
 };
 

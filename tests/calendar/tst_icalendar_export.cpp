@@ -8,8 +8,7 @@
 #include "common/SettingsStore.h"
 #include "support/FilePermissions.h"
 #include "support/FullDisk.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,27 +49,9 @@ class TestICalendarExport : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // Local times below are Berlin's, whatever the machine's zone.
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(kToday, QTime(10, 0)); });
-    }
-    void cleanup()
-    {
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
-    }
+    void initTestCase() { useBerlinTime(); }
+    void init() { m_services = &m_env.emplace(QDateTime(kToday, QTime(10, 0))).services(); }
+    void cleanup() { m_env.reset(); }
 
     void exportIsReadByAnotherParser_data()
     {
@@ -85,7 +66,7 @@ private slots:
         QFETCH(QString, locale);
         setFormats(locale);
         storeSample();
-        const QString file = m_home->path() + "/calendar.ics";
+        const QString file = m_env->path() + "/calendar.ics";
         ICalendar::ExportSummary summary;
         QString error;
         QVERIFY2(ICalendar::exportFile(file, &summary, &error), qPrintable(error));
@@ -166,7 +147,7 @@ private slots:
     {
         storeSample();
         const QByteArray first = ICalendar::exportText(nullptr);
-        Clock::setSource([] { return QDateTime(kToday.addDays(3), QTime(11, 0)); });
+        m_env->setNow(QDateTime(kToday.addDays(3), QTime(11, 0)));
         QByteArray second = ICalendar::exportText(nullptr);
         second.replace("20030117T100000Z", "20030114T090000Z");
         QCOMPARE(second, first);
@@ -181,11 +162,11 @@ private slots:
         const QString part = ReadSetting("Preferences", "iCalendar Id");
         QVERIFY2(first.contains("UID:20030114T0905-" + part.toLatin1() + "@chronvale\r\n"), first.constData());
         QVERIFY(first.contains("UID:holiday-20031225-" + part.toLatin1() + "@chronvale\r\n"));
-        m_home->reopenStore();
+        m_env->home().reopenStore();
         QCOMPARE(ICalendar::exportText(nullptr), first);
 
-        m_home.reset();
-        m_home = std::make_unique<TestHome>(); // someone else's calendar
+        m_env.reset();
+        init(); // someone else's calendar
         storeSample();
         const QByteArray other = ICalendar::exportText(nullptr);
         const QString otherPart = ReadSetting("Preferences", "iCalendar Id");
@@ -244,9 +225,9 @@ private slots:
         storeSample();
         auto* w = new Tfrm_Events;
         w->show();
-        const QString file = m_home->path() + "/mine.ics";
+        const QString file = m_env->path() + "/mine.ics";
         QVERIFY(QFile(file).open(QIODevice::WriteOnly));
-        m_services->fileAnswers << m_home->path() + "/mine" << m_home->path() + "/mine";
+        m_services->fileAnswers << m_env->path() + "/mine" << m_env->path() + "/mine";
         m_services->answers << MsgButton::No << MsgButton::Yes;
         QAction* item = w->findChild<QAction*>("mnu_ExportIcs");
         QVERIFY(item);
@@ -259,9 +240,9 @@ private slots:
         QCOMPARE(m_services->lastMessage(), "Exported 5 events and 1 holiday to " + file + ".");
         QCOMPARE(m_services->messages.last().icon, MsgIcon::Information);
 
-        m_services->fileAnswers << m_home->path() + "/no such folder/x.ics";
+        m_services->fileAnswers << m_env->path() + "/no such folder/x.ics";
         item->trigger();
-        QCOMPARE(m_services->lastMessage(), "An error occurred while trying to write to " + m_home->path()
+        QCOMPARE(m_services->lastMessage(), "An error occurred while trying to write to " + m_env->path()
                                                 + "/no such folder/x.ics. Make sure the disk is not full or write protected.");
         QCOMPARE(m_services->messages.last().icon, MsgIcon::Warning);
         delete w;
@@ -271,7 +252,7 @@ private slots:
     void exportOnAFullDiskKeepsTheOldFile()
     {
         storeSample();
-        const QString file = m_home->path() + "/backup.ics";
+        const QString file = m_env->path() + "/backup.ics";
         {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -300,7 +281,7 @@ private slots:
         storeSample();
         const QStringList events = storedTree("Events");
         const QStringList holidays = storedTree("Holidays");
-        const QString file = m_home->path() + "/calendar.ics";
+        const QString file = m_env->path() + "/calendar.ics";
         QVERIFY(ICalendar::exportFile(file, nullptr, nullptr));
         QVERIFY(SettingsStore::instance().removeKeyTree(kStoreRoot + "Events"));
         QVERIFY(SettingsStore::instance().removeKeyTree(kStoreRoot + "Holidays"));
@@ -331,7 +312,7 @@ private slots:
         }
         auto* w = new Tfrm_Events;
         w->show();
-        const QString file = m_home->path() + "/backup.ics";
+        const QString file = m_env->path() + "/backup.ics";
         QVERIFY(ICalendar::exportFile(file, nullptr, nullptr));
         const QByteArray good = readBytes(file);
         QVERIFY(good.contains("SUMMARY:Event 299\r\n"));
@@ -357,7 +338,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
 };
 

@@ -8,8 +8,7 @@
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
 #include "support/FilePermissions.h"
-#include "support/TestHome.h"
-#include "support/TestServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QTreeWidget>
 #include <QtTest>
@@ -23,27 +22,9 @@ class TestICalendarImport : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // Local times below are Berlin's, whatever the machine's zone.
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
-    void init()
-    {
-        m_home = std::make_unique<TestHome>();
-        m_services = TestServices::install();
-        Clock::setSource([] { return QDateTime(kToday, QTime(10, 0)); });
-    }
-    void cleanup()
-    {
-        const int unexpectedQuestions = m_services->unexpectedQuestions;
-        AppServices::setInstance({});
-        Clock::setSource({});
-        m_home.reset();
-        // Checked after everything is restored, so the next test starts clean.
-        QCOMPARE(unexpectedQuestions, 0);
-    }
+    void initTestCase() { useBerlinTime(); }
+    void init() { m_services = &m_env.emplace(QDateTime(kToday, QTime(10, 0))).services(); }
+    void cleanup() { m_env.reset(); }
 
     // Each part of a large file keeps its zones apart: New York's evenings are
     // the next mornings here, Berlin's times stay as they are.
@@ -76,7 +57,7 @@ private slots:
                 }
             }
         }
-        const QString file = m_home->path() + "/zones.ics";
+        const QString file = m_env->path() + "/zones.ics";
         QVERIFY(writeBytes(file, calendarOf(body)));
         ICalendar::ImportSummary summary;
         QString error;
@@ -93,7 +74,7 @@ private slots:
         setFormats("en_US");
         storeSample();
         const QStringList exported = storedEvents();
-        const QString file = m_home->path() + "/calendar.ics";
+        const QString file = m_env->path() + "/calendar.ics";
         QVERIFY(ICalendar::exportFile(file, nullptr, nullptr));
         // The dentist loses its reminders and gets another place and icon; the
         // choir gains every reminder and loses its place; a new event joins.
@@ -246,7 +227,7 @@ private slots:
         QFETCH(QStringList, events);
         QFETCH(QStringList, holidays);
         QFETCH(QString, summary);
-        const QString file = m_home->path() + "/other.ics";
+        const QString file = m_env->path() + "/other.ics";
         QVERIFY(writeBytes(file, calendarOf(body)));
         ICalendar::ImportSummary imported;
         QString error;
@@ -263,7 +244,7 @@ private slots:
     {
         setFormats("en_US");
         QVERIFY(EventStore::writeNewEvent(storedEvent(QDate(2003, 1, 20), KeyForm::Day, QTime(0, 1), "Kept", "", "0000")));
-        const QString file = m_home->path() + "/same.ics";
+        const QString file = m_env->path() + "/same.ics";
         QVERIFY(writeBytes(file, calendarOf(vevent("DTSTART;VALUE=DATE:20030120\r\nSUMMARY:Fair\r\n")
                                             + vevent("DTSTART;VALUE=DATE:20030120\r\nSUMMARY:Market\r\n")
                                             + vevent("DTSTART:20030120T100000\r\nSUMMARY:Call\r\n")
@@ -293,7 +274,7 @@ private slots:
         QByteArray body;
         for (int i = 0; i <= 24 * 60; ++i)
             body += vevent("DTSTART:20030120T100000\r\nSUMMARY:Call " + QByteArray::number(i) + "\r\n");
-        const QString file = m_home->path() + "/full.ics";
+        const QString file = m_env->path() + "/full.ics";
         QVERIFY(writeBytes(file, calendarOf(body)));
         ICalendar::ImportSummary summary;
         QString error;
@@ -311,8 +292,8 @@ private slots:
     void countedRepeatsFarFromTheirStart()
     {
         setFormats("en_US");
-        Clock::setSource([] { return QDateTime(QDate(2026, 12, 16), QTime(10, 0)); });
-        const QString file = m_home->path() + "/count.ics";
+        m_env->setNow(QDateTime(QDate(2026, 12, 16), QTime(10, 0)));
+        const QString file = m_env->path() + "/count.ics";
         QVERIFY(writeBytes(file, calendarOf(vevent("DTSTART:19900101T090000\r\nRRULE:FREQ=DAILY;COUNT=20000\r\n"
                                                    "SUMMARY:Pills\r\n")
                                             + vevent("DTSTART:19900101T080000\r\nRRULE:FREQ=DAILY;COUNT=3000\r\n"
@@ -365,7 +346,7 @@ private slots:
         for (int i = 0; i < 40; ++i)
             body += vevent("DTSTART:20020120T090000\r\nRRULE:" + QByteArray(rules[i % 4]) + "\r\nSUMMARY:Never "
                            + QByteArray::number(i) + "\r\n");
-        const QString file = m_home->path() + "/never.ics";
+        const QString file = m_env->path() + "/never.ics";
         QVERIFY(writeBytes(file, calendarOf(body)));
         ICalendar::ImportSummary summary;
         QString error;
@@ -382,7 +363,7 @@ private slots:
     // another program's write while a file is read need not wait.
     void otherWritersGoOnWhileAFileIsRead()
     {
-        const QString file = m_home->path() + "/in.ics";
+        const QString file = m_env->path() + "/in.ics";
         QVERIFY(writeBytes(file, calendarOf(vevent("DTSTART:20030114T190000\r\nSUMMARY:Concert\r\n"))));
         SettingsStore other(SettingsStore::instance().fileName());
         other.setBusyTimeout(0);
@@ -403,9 +384,9 @@ private slots:
     // memory: an import into it would be lost, so none is made.
     void importIntoAStoreThatKeepsNothingIsRefused()
     {
-        const QString file = m_home->path() + "/in.ics";
+        const QString file = m_env->path() + "/in.ics";
         QVERIFY(writeBytes(file, calendarOf(vevent("DTSTART:20030114T190000\r\nSUMMARY:Concert\r\n"))));
-        const QString folder = m_home->path() + "/locked";
+        const QString folder = m_env->path() + "/locked";
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         {
@@ -433,7 +414,7 @@ private slots:
 
     void importFromTheMenu()
     {
-        const QString file = m_home->path() + "/in.ics";
+        const QString file = m_env->path() + "/in.ics";
         QVERIFY(writeBytes(file, calendarOf(vevent("DTSTART:20030114T190000\r\nSUMMARY:Concert\r\n"))));
         auto* w = new Tfrm_Events;
         w->show();
@@ -462,7 +443,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestHome> m_home;
+    std::optional<TestEnvironment> m_env;
     TestServices* m_services = nullptr;
 };
 
