@@ -10,6 +10,7 @@
 #include "shell/Unt_alarm.h"
 #include "shell/Unt_main.h"
 #include "shell/Unt_missedalarms.h"
+#include "support/ProgramUnderTest.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -58,14 +59,11 @@ private slots:
     void init()
     {
         m_services = &m_env.emplace(kStart).services();
-        TClass_Chronvale::setTrayAvailableProbe([] { return true; });
-        WriteSetting("Preferences", "Open Calendar", "No");
+        prepareProgram();
     }
     void cleanup()
     {
-        m_main.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TClass_Chronvale::setTrayAvailableProbe({});
+        endProgram(m_main);
         m_env.reset();
     }
 

@@ -6,6 +6,7 @@
 #include "widgets/Unt_common.h"
 #include "shell/Unt_alarm.h"
 #include "shell/Unt_main.h"
+#include "support/ProgramUnderTest.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -55,15 +56,12 @@ private slots:
     void init()
     {
         m_services = &m_env.emplace(kStart).services();
-        TClass_Chronvale::setTrayAvailableProbe([] { return true; });
-        WriteSetting("Preferences", "Open Calendar", "No");
+        prepareProgram();
         m_main = std::make_unique<TClass_Chronvale>();
     }
     void cleanup()
     {
-        m_main.reset();
-        flushDeletes();
-        TClass_Chronvale::setTrayAvailableProbe({});
+        endProgram(m_main);
         m_env.reset();
     }
 

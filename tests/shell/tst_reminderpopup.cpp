@@ -7,6 +7,7 @@
 #include "shell/Unt_main.h"
 #include "shell/Unt_missedalarms.h"
 #include "shell/Unt_reminder.h"
+#include "support/ProgramUnderTest.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -70,14 +71,11 @@ private slots:
     void init()
     {
         m_services = &m_env.emplace(QDateTime(QDate(2003, 3, 13), QTime(8, 0, 10))).services();
-        TClass_Chronvale::setTrayAvailableProbe([] { return true; });
-        WriteSetting("Preferences", "Open Calendar", "No");
+        prepareProgram();
     }
     void cleanup()
     {
-        m_main.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TClass_Chronvale::setTrayAvailableProbe({});
+        endProgram(m_main);
         m_env.reset();
     }
 
