@@ -84,8 +84,7 @@ void Tfrm_Alarms::buildControls()
     outer->addWidget(area);
 
     auto button = [area](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, area);
-        b->setObjectName(QLatin1String(name));
+        auto* b = area->addButton(name, caption);
         b->setAutoDefault(false);
         return b;
     };

@@ -8,6 +8,7 @@
 #include "widgets/ReportListDelegate.h"
 #include "common/Clock.h"
 #include "widgets/AnchoredArea.h"
+#include "widgets/ArrowIcon.h"
 #include "common/ColorNumbers.h"
 #include "widgets/ColumnWidths.h"
 #include "common/DateFormats.h"
@@ -20,15 +21,14 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 Tfrm_Events* frm_Events = nullptr;
 
@@ -39,29 +39,6 @@ const QString kPrefs = QStringLiteral("Preferences");
 constexpr int kDesignListWidth = 257;
 constexpr int kListColumns = 10;
 constexpr QSize kDesignClient(273, 336);
-
-// A small arrow picture; two arrows for a year step.
-QIcon arrowIcon(bool forward, bool twice)
-{
-    QPixmap pm(14, 10);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 40, 40));
-    const int count = twice ? 2 : 1;
-    const int start = twice ? 2 : 4;
-    for (int i = 0; i < count; ++i) {
-        const int x = start + i * 5;
-        QPolygon tri;
-        if (forward)
-            tri << QPoint(x, 1) << QPoint(x + 5, 5) << QPoint(x, 9);
-        else
-            tri << QPoint(x + 5, 1) << QPoint(x, 5) << QPoint(x + 5, 9);
-        p.drawPolygon(tri);
-    }
-    return QIcon(pm);
-}
 
 // A text on one line, as a list row or a menu entry shows it; a tab would
 // set off a column in a menu entry.
@@ -137,13 +114,7 @@ Tfrm_Events::Tfrm_Events(QWidget* owner) : ToolForm(owner, Owner::Follows, {QStr
     setObjectName(QStringLiteral("frm_Events"));
     setWindowTitle(QStringLiteral("Events Calendar"));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new QMenuBar(this);
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    layout->setMenuBar(bar);
-    buildMenus(bar);
+    buildMenus(addMenuBar());
     buildControls();
     connect(&StoreWatch::instance(), &StoreWatch::changed, this, &Tfrm_Events::followStore);
     frm_Events = this;
@@ -258,16 +229,11 @@ void Tfrm_Events::buildControls()
     gbx_Custom->setAutoFillBackground(true);
     gbx_Custom->hide();
 
-    auto button = [area](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, area);
-        b->setObjectName(QLatin1String(name));
-        return b;
-    };
-    btn_Icons = button("btn_Icons", QStringLiteral("Custom"));
-    btn_Delete = button("btn_Delete", QStringLiteral("Delete"));
-    btn_Edit = button("btn_Edit", QStringLiteral("Edit"));
-    btn_New = button("btn_New", QStringLiteral("New"));
-    btn_Close = button("btn_Close", QStringLiteral("Close"));
+    btn_Icons = area->addButton("btn_Icons", QStringLiteral("Custom"));
+    btn_Delete = area->addButton("btn_Delete", QStringLiteral("Delete"));
+    btn_Edit = area->addButton("btn_Edit", QStringLiteral("Edit"));
+    btn_New = area->addButton("btn_New", QStringLiteral("New"));
+    btn_Close = area->addButton("btn_Close", QStringLiteral("Close"));
     buildCustomGroup();
 
     using A = AnchoredArea;

@@ -53,14 +53,9 @@ void Tfrm_Events::buildCustomGroup()
     pnl_Active->setAutoFillBackground(true);
     setActiveColor(ColorNumbers::kWhite);
 
-    auto button = [area](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, area);
-        b->setObjectName(QLatin1String(name));
-        return b;
-    };
-    btn_Color = button("btn_Color", QStringLiteral("Color"));
-    btn_Default = button("btn_Default", QStringLiteral("Default"));
-    btn_ClearIcon = button("btn_ClearIcon", QStringLiteral("Clear Icon"));
+    btn_Color = area->addButton("btn_Color", QStringLiteral("Color"));
+    btn_Default = area->addButton("btn_Default", QStringLiteral("Default"));
+    btn_ClearIcon = area->addButton("btn_ClearIcon", QStringLiteral("Clear Icon"));
 
     Grid2 = new IconPaletteGrid(area, 2);
     Grid2->setObjectName(QStringLiteral("Grid2"));

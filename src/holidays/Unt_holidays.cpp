@@ -1,5 +1,6 @@
 #include "holidays/Unt_holidays.h"
 
+#include "widgets/ArrowIcon.h"
 #include "widgets/ReportListDelegate.h"
 #include "common/Clock.h"
 #include "widgets/ColumnWidths.h"
@@ -23,25 +24,6 @@
 namespace {
 
 constexpr int kDateRole = Qt::UserRole;
-
-QIcon arrowIcon(bool forward)
-{
-    QPixmap pm(14, 10);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 40, 40));
-    for (int x : {2, 7}) {
-        QPolygon tri;
-        if (forward)
-            tri << QPoint(x, 1) << QPoint(x + 5, 5) << QPoint(x, 9);
-        else
-            tri << QPoint(x + 5, 1) << QPoint(x, 5) << QPoint(x + 5, 9);
-        p.drawPolygon(tri);
-    }
-    return QIcon(pm);
-}
 
 } // namespace
 
@@ -80,12 +62,12 @@ Tfrm_Holidays::Tfrm_Holidays(QWidget* owner) : ToolDialog(owner, {QStringLiteral
     btn_BackYear = new QToolButton(this);
     btn_BackYear->setObjectName(QStringLiteral("btn_BackYear"));
     btn_BackYear->setAutoRaise(true);
-    btn_BackYear->setIcon(arrowIcon(false));
+    btn_BackYear->setIcon(arrowIcon(false, true));
     btn_BackYear->setAccessibleName(QStringLiteral("Previous year"));
     btn_ForwardYear = new QToolButton(this);
     btn_ForwardYear->setObjectName(QStringLiteral("btn_ForwardYear"));
     btn_ForwardYear->setAutoRaise(true);
-    btn_ForwardYear->setIcon(arrowIcon(true));
+    btn_ForwardYear->setIcon(arrowIcon(true, true));
     btn_ForwardYear->setAccessibleName(QStringLiteral("Next year"));
     pnl_Date = new QLabel(this);
     pnl_Date->setObjectName(QStringLiteral("pnl_Date"));

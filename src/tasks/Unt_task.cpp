@@ -14,15 +14,14 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <optional>
 
@@ -51,13 +50,7 @@ Tfrm_Task::Tfrm_Task(QWidget* owner) : ToolForm(owner, Owner::Follows, {QStringL
     setWindowTitle(QStringLiteral("Task Lists"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tasks.png")));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* bar = new QMenuBar(this);
-    bar->setObjectName(QStringLiteral("MainMenu1"));
-    layout->setMenuBar(bar);
-    buildMenus(bar);
+    buildMenus(addMenuBar());
     buildControls();
     frm_Task = this;
 }
@@ -121,15 +114,10 @@ void Tfrm_Task::buildControls()
     connect(m_drag, &TaskDragController::nodeDropped, this, &Tfrm_Task::nodeDroppedOn);
     connect(m_drag, &TaskDragController::taskDropped, this, &Tfrm_Task::taskDroppedOn);
 
-    auto button = [area](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, area);
-        b->setObjectName(QLatin1String(name));
-        return b;
-    };
-    btn_Delete = button("btn_Delete", QStringLiteral("Delete"));
-    btn_Edit = button("btn_Edit", QStringLiteral("Edit"));
-    btn_New = button("btn_New", QStringLiteral("New"));
-    btn_Close = button("btn_Close", QStringLiteral("Close"));
+    btn_Delete = area->addButton("btn_Delete", QStringLiteral("Delete"));
+    btn_Edit = area->addButton("btn_Edit", QStringLiteral("Edit"));
+    btn_New = area->addButton("btn_New", QStringLiteral("New"));
+    btn_Close = area->addButton("btn_Close", QStringLiteral("Close"));
 
     // Printing wraps task texts in this box.
     Memo1 = new QPlainTextEdit(area);

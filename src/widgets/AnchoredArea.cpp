@@ -2,6 +2,8 @@
 
 #include "widgets/DesignScale.h"
 
+#include <QPushButton>
+
 AnchoredArea::AnchoredArea(const QSize& designSize, QWidget* parent) : QWidget(parent), m_design(designSize)
 {
 }
@@ -49,4 +51,11 @@ void AnchoredArea::resizeEvent(QResizeEvent*)
     }
     if (onResize)
         onResize();
+}
+
+QPushButton* AnchoredArea::addButton(const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(QLatin1String(name));
+    return b;
 }

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QPushButton;
+
 // A client area whose children sit at design positions and follow the edges
 // they are anchored to: anchored left and right, a child stretches with the
 // area's width; anchored right only, it moves with the right edge; likewise
@@ -19,6 +21,8 @@ public:
     AnchoredArea(const QSize& designSize, QWidget* parent);
 
     void place(QWidget* child, const QRect& design, int anchors);
+    // A push button of this area, named for tests and automation.
+    QPushButton* addButton(const char* name, const QString& caption);
     // A design size in this area's font (never smaller than the design).
     QSize scaled(const QSize& design) const;
     int scaled(int design) const;

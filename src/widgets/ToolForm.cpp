@@ -5,8 +5,10 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
+#include <QVBoxLayout>
 #include <QWindow>
 
 void PlacementKey::restore(QWidget* window) const
@@ -84,6 +86,17 @@ void ToolForm::closeEvent(QCloseEvent* event)
         m_placement.save(this);
     }
     event->accept();
+}
+
+QMenuBar* ToolForm::addMenuBar()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    layout->setMenuBar(bar);
+    return bar;
 }
 
 void ToolForm::setFloating(bool on)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+class QMenuBar;
+
 // Where a window's place is kept: its key under the store's root, and whether
 // the size comes back too or only the position.
 struct PlacementKey
@@ -47,6 +49,9 @@ protected:
     ToolForm(QWidget* owner, Owner relation, const PlacementKey& placement);
 
     void restorePlacement() { m_placement.restore(this); }
+    // The menu bar ("MainMenu1") over a layout without margins, to which the
+    // window adds its client area.
+    QMenuBar* addMenuBar();
     // Stays above the other windows or stops; it stays where it is.
     void setFloating(bool on);
 
