@@ -5,8 +5,8 @@
 #include "calendar/EventReport.h"
 #include "calendar/EventStore.h"
 #include "common/DateFormats.h"
-#include "widgets/PrinterSurface.h"
 #include "common/SettingsStore.h"
+#include "widgets/PrinterSurface.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "about/Unt_about.h"
 
-#include "widgets/Unt_common.h"
 #include "version.h"
+#include "widgets/Unt_common.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

@@ -6,15 +6,15 @@
 #include "alarms/SystemClock.h"
 #include "alarms/TimeClient.h"
 #include "alarms/Unt_zones.h"
-#include "widgets/ReportListDelegate.h"
-#include "widgets/AnalogClock.h"
-#include "widgets/AnchoredArea.h"
 #include "common/Clock.h"
-#include "widgets/DateEdit.h"
 #include "common/StoreWatch.h"
 #include "common/TextWrap.h"
-#include "widgets/TimeEdit.h"
 #include "common/ToolCommands.h"
+#include "widgets/AnalogClock.h"
+#include "widgets/AnchoredArea.h"
+#include "widgets/DateEdit.h"
+#include "widgets/ReportListDelegate.h"
+#include "widgets/TimeEdit.h"
 #include "widgets/Unt_common.h"
 
 #include <QCheckBox>
@@ -24,9 +24,9 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QHideEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "alarms/Unt_zones.h"
 
 #include "alarms/ZoneTable.h"
-#include "widgets/ReportListDelegate.h"
-#include "widgets/AnchoredArea.h"
-#include "widgets/ColumnWidths.h"
 #include "common/Clock.h"
 #include "common/DateFormats.h"
+#include "widgets/AnchoredArea.h"
+#include "widgets/ColumnWidths.h"
+#include "widgets/ReportListDelegate.h"
 #include "widgets/Unt_common.h"
 
 #include <QHeaderView>

@@ -15,7 +15,6 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-
 namespace {
 
 QLabel* samplePanel(QWidget* parent, const char* name, const QString& accessible, const QString& text = {})

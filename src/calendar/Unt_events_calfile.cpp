@@ -3,9 +3,9 @@
 #include "calendar/CalendarGrid.h"
 #include "calendar/EventStore.h"
 #include "calendar/Unt_events.h"
-#include "widgets/BusyCursor.h"
 #include "common/CalendarFile.h"
 #include "common/SettingsStore.h"
+#include "widgets/BusyCursor.h"
 #include "widgets/Unt_common.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The Events Calendar's iCalendar commands: export the calendar for other
 // calendar programs, import their files.
-#include "calendar/ICalendar.h"
 #include "calendar/CalendarGrid.h"
+#include "calendar/ICalendar.h"
 #include "calendar/Unt_events.h"
 #include "widgets/BusyCursor.h"
 #include "widgets/Unt_common.h"

@@ -7,9 +7,9 @@
 #include "calendar/CalendarGrid.h"
 #include "calendar/IconPaletteGrid.h"
 #include "calendar/Unt_newevent.h"
-#include "widgets/AnchoredArea.h"
 #include "common/AppServices.h"
 #include "common/ColorNumbers.h"
+#include "widgets/AnchoredArea.h"
 #include "widgets/Unt_common.h"
 
 #include <QDrag>

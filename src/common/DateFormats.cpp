@@ -5,8 +5,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 
 namespace DateMath {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QSet>
-#include <QString>
 #include <QList>
 #include <QPair>
+#include <QSet>
+#include <QString>
 #include <QStringList>
 
 #include <functional>

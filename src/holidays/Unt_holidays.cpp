@@ -1,14 +1,14 @@
 #include "holidays/Unt_holidays.h"
 
-#include "widgets/ArrowIcon.h"
-#include "widgets/ReportListDelegate.h"
 #include "common/Clock.h"
-#include "widgets/ColumnWidths.h"
-#include "widgets/DateEdit.h"
 #include "common/DateFormats.h"
 #include "common/StoreWatch.h"
-#include "widgets/Unt_common.h"
 #include "holidays/Unt_newholiday.h"
+#include "widgets/ArrowIcon.h"
+#include "widgets/ColumnWidths.h"
+#include "widgets/DateEdit.h"
+#include "widgets/ReportListDelegate.h"
+#include "widgets/Unt_common.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,7 +19,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "holidays/HolidayStore.h"
 
-#include <QDateTime>
 #include "widgets/ToolForm.h"
+#include <QDateTime>
 
 class QLabel;
 class QPushButton;

@@ -1,8 +1,8 @@
 #include "holidays/Unt_newholiday.h"
 
+#include "holidays/HolidayStore.h"
 #include "widgets/DateEdit.h"
 #include "widgets/Unt_common.h"
-#include "holidays/HolidayStore.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

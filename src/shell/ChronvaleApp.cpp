@@ -1,10 +1,8 @@
 #include "shell/ChronvaleApp.h"
 
-#include "widgets/Accessibility.h"
 #include "common/AppPaths.h"
 #include "common/DateFormats.h"
 #include "common/SettingsStore.h"
-#include "widgets/Unt_common.h"
 #include "shell/ChronvaleApplication.h"
 #include "shell/CommandLetter.h"
 #include "shell/IcsCommand.h"
@@ -13,6 +11,8 @@
 #include "shell/TerminationSignals.h"
 #include "shell/Unt_main.h"
 #include "version.h"
+#include "widgets/Accessibility.h"
+#include "widgets/Unt_common.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,21 +1,21 @@
 #include "shell/Unt_alarm.h"
 
 #include "alarms/AlarmStore.h"
+#include "common/Clock.h"
+#include "shell/Scheduler.h"
 #include "widgets/AnalogClock.h"
 #include "widgets/DesignScale.h"
-#include "common/Clock.h"
 #include "widgets/ToolForm.h"
 #include "widgets/Unt_common.h"
-#include "shell/Scheduler.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 Tfrm_Alarm* frm_Alarm = nullptr;
 

@@ -1,10 +1,10 @@
 #include "shell/Unt_chronvaleprefs.h"
 
 #include "alarms/Unt_alarms.h"
-#include "widgets/DesignScale.h"
 #include "common/SettingsStore.h"
-#include "widgets/Unt_common.h"
 #include "shell/Autostart.h"
+#include "widgets/DesignScale.h"
+#include "widgets/Unt_common.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,7 +6,6 @@
 #include "calendar/Unt_newevent.h"
 #include "common/Clock.h"
 #include "common/ToolCommands.h"
-#include "widgets/Unt_common.h"
 #include "shell/Scheduler.h"
 #include "shell/ShellEventLog.h"
 #include "shell/SleepWatcher.h"
@@ -17,6 +16,7 @@
 #include "shell/Unt_reminder.h"
 #include "shell/WindowActivation.h"
 #include "tasks/Unt_task.h"
+#include "widgets/Unt_common.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,14 +25,13 @@
 #include <QDBusVariant>
 #include <QLabel>
 #include <QMenu>
-#include <QSystemTrayIcon>
-#include <QTimer>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
-
 
 namespace {
 

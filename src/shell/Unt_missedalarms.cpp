@@ -2,8 +2,8 @@
 
 #include "alarms/AlarmStore.h"
 #include "common/SettingsStore.h"
-#include "widgets/Unt_common.h"
 #include "shell/Scheduler.h"
+#include "widgets/Unt_common.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

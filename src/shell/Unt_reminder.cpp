@@ -1,23 +1,23 @@
 #include "shell/Unt_reminder.h"
 
 #include "calendar/EventStore.h"
-#include "widgets/DesignScale.h"
 #include "common/DateFormats.h"
 #include "common/StoreWatch.h"
 #include "shell/Scheduler.h"
+#include "widgets/DesignScale.h"
 
-#include <QApplication>
 #include "widgets/Accessibility.h"
+#include <QApplication>
 
 #include <QCalendarWidget>
-#include <algorithm>
-#include <initializer_list>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTextCharFormat>
+#include <algorithm>
+#include <initializer_list>
 
 Tfrm_Reminder* frm_Reminder = nullptr;
 

@@ -1,8 +1,8 @@
 #include "tasks/TaskViews.h"
 
+#include "common/DateFormats.h"
 #include "widgets/ColumnWidths.h"
 #include "widgets/DateEdit.h"
-#include "common/DateFormats.h"
 #include "widgets/DesignScale.h"
 
 #include <QComboBox>
@@ -15,8 +15,8 @@
 
 #include <QHeaderView>
 #include <QPainter>
-#include <QStyledItemDelegate>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidgetItemIterator>
 
 #include <functional>

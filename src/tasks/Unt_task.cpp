@@ -1,12 +1,12 @@
 #include "tasks/Unt_task.h"
 
-#include "widgets/AnchoredArea.h"
 #include "common/Clock.h"
-#include "widgets/DateEdit.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
-#include "widgets/Unt_common.h"
 #include "tasks/TaskViews.h"
+#include "widgets/AnchoredArea.h"
+#include "widgets/DateEdit.h"
+#include "widgets/Unt_common.h"
 
 #include <QComboBox>
 #include <QDir>

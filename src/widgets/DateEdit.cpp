@@ -1,7 +1,7 @@
 #include "widgets/DateEdit.h"
 
-#include "widgets/Accessibility.h"
 #include "common/Clock.h"
+#include "widgets/Accessibility.h"
 
 #include <QAccessible>
 #include <QApplication>

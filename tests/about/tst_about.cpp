@@ -1,15 +1,15 @@
 #include "about/Unt_about.h"
-#include "widgets/HelpViewer.h"
 #include "support/TestEnvironment.h"
 #include "version.h"
+#include "widgets/HelpViewer.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QListWidget>
-#include <QScreen>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 
 namespace {

@@ -1,12 +1,12 @@
 #include "alarms/SystemClock.h"
 #include "alarms/Unt_alarms.h"
-#include "widgets/QtAppServices.h"
 #include "common/Settings.h"
-#include "widgets/TimeEdit.h"
 #include "shell/ChronvaleApp.h"
 #include "shell/TerminationSignals.h"
 #include "shell/Unt_main.h"
 #include "support/TestEnvironment.h"
+#include "widgets/QtAppServices.h"
+#include "widgets/TimeEdit.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "widgets/DateEdit.h"
-#include "widgets/TimeEdit.h"
 #include "support/PinnedClock.h"
 #include "support/TestHome.h"
+#include "widgets/DateEdit.h"
+#include "widgets/TimeEdit.h"
 
 #include <QCalendarWidget>
 #include <QLineEdit>

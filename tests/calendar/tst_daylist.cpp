@@ -5,9 +5,9 @@
 #include "common/SettingsStore.h"
 #include "support/TestEnvironment.h"
 
+#include "calendar/IconPaletteGrid.h"
 #include <QDir>
 #include <QHeaderView>
-#include "calendar/IconPaletteGrid.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>

@@ -5,10 +5,10 @@
 #include "calendar/DayListOrder.h"
 #include "calendar/EventReport.h"
 #include "calendar/Unt_eventprint.h"
-#include "widgets/PrinterSurface.h"
 #include "common/SettingsStore.h"
 #include "support/RecordingSurface.h"
 #include "support/TestEnvironment.h"
+#include "widgets/PrinterSurface.h"
 
 #include <QCheckBox>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "calendar/EventStore.h"
+#include "common/DateFormats.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
-#include "common/DateFormats.h"
 #include "holidays/HolidayStore.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"

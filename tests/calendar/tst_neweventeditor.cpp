@@ -2,10 +2,10 @@
 
 #include "calendar/IconPaletteGrid.h"
 #include "calendar/IconSet.h"
-#include "widgets/DateEdit.h"
 #include "common/SettingsStore.h"
-#include "widgets/TimeEdit.h"
 #include "support/TestEnvironment.h"
+#include "widgets/DateEdit.h"
+#include "widgets/TimeEdit.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Stored and typed texts reach labels and message boxes; markup in them is
 // shown as it is, never rendered (rich text could also load files).
-#include "widgets/QtAppServices.h"
 #include "support/ProgramWindows.h"
 #include "support/TestEnvironment.h"
+#include "widgets/QtAppServices.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
-#include "widgets/Unt_common.h"
 #include "support/FileBytes.h"
 #include "support/FilePermissions.h"
 #include "support/FullDisk.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
+#include "widgets/Unt_common.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,8 +10,8 @@
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QMenu>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>

@@ -1,7 +1,6 @@
 #include "HolidayFixtures.h"
 
 #include "calendar/EventStore.h"
-#include "widgets/DateEdit.h"
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
 #include "common/StoreWatch.h"
@@ -9,6 +8,7 @@
 #include "holidays/Unt_holidays.h"
 #include "holidays/Unt_newholiday.h"
 #include "support/TestEnvironment.h"
+#include "widgets/DateEdit.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,13 +1,13 @@
 #include "alarms/AlarmStore.h"
-#include "widgets/AnalogClock.h"
 #include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
-#include "widgets/Unt_common.h"
 #include "shell/Unt_alarm.h"
 #include "shell/Unt_main.h"
 #include "support/ProgramUnderTest.h"
 #include "support/TestEnvironment.h"
+#include "widgets/AnalogClock.h"
+#include "widgets/Unt_common.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,5 +1,4 @@
 #include "alarms/AlarmStore.h"
-#include "widgets/Unt_common.h"
 #include "common/DateFormats.h"
 #include "common/Settings.h"
 #include "shell/Unt_alarm.h"
@@ -7,6 +6,7 @@
 #include "support/PinnedClock.h"
 #include "support/PulseServer.h"
 #include "support/TestHome.h"
+#include "widgets/Unt_common.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "common/Settings.h"
 #include "alarms/Unt_alarms.h"
+#include "common/Settings.h"
 #include "shell/Autostart.h"
 #include "shell/Unt_chronvaleprefs.h"
 #include "shell/Unt_main.h"
@@ -9,11 +9,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
 #include <QGuiApplication>
-#include <QScreen>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTreeWidget>
 #include <QtTest>

@@ -1,14 +1,14 @@
 #include "calendar/Unt_events.h"
 #include "calendar/Unt_newevent.h"
-#include "widgets/Accessibility.h"
 #include "common/AppPaths.h"
 #include "common/Settings.h"
-#include "shell/Unt_chronvaleprefs.h"
-#include "widgets/QtAppServices.h"
 #include "common/ToolCommands.h"
+#include "shell/Unt_chronvaleprefs.h"
 #include "shell/Unt_main.h"
 #include "support/AccessibleTree.h"
 #include "support/TestEnvironment.h"
+#include "widgets/Accessibility.h"
+#include "widgets/QtAppServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,11 +16,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QPushButton>
 #include <QtTest>
 
 namespace {

@@ -10,7 +10,6 @@
 #include "calendar/Unt_eventprint.h"
 #include "calendar/Unt_events.h"
 #include "calendar/Unt_newevent.h"
-#include "widgets/HelpViewer.h"
 #include "holidays/Unt_holidays.h"
 #include "holidays/Unt_newholiday.h"
 #include "shell/Unt_alarm.h"
@@ -18,6 +17,7 @@
 #include "shell/Unt_missedalarms.h"
 #include "shell/Unt_reminder.h"
 #include "tasks/Unt_task.h"
+#include "widgets/HelpViewer.h"
 
 #include <QList>
 

@@ -3,10 +3,10 @@
 // The Task Lists window's tests share a small task tree and the ways of
 // driving the window through its widgets.
 #include "common/ToolCommands.h"
-#include "tasks/TaskViews.h"
-#include "tasks/Unt_task.h"
 #include "support/FileBytes.h"
 #include "support/TestEnvironment.h"
+#include "tasks/TaskViews.h"
+#include "tasks/Unt_task.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Dragging in the Task Lists window with the mouse: tasks onto lists through
 // the drop menu, folders and lists onto folders, and the drops that are refused.
-#include "tasks/TaskViews.h"
-#include "tasks/Unt_task.h"
 #include "support/FileBytes.h"
 #include "support/TestEnvironment.h"
+#include "tasks/TaskViews.h"
+#include "tasks/Unt_task.h"
 
 #include <QAction>
 #include <QDir>

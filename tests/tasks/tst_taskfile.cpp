@@ -1,10 +1,10 @@
 // The list file: line cases, the escape of "|" and line breaks, encodings,
 // atomic saves (also under SIGKILL) and the task list's sort.
-#include "tasks/TaskFile.h"
 #include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 #include "support/FullDisk.h"
 #include "support/TestHome.h"
+#include "tasks/TaskFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,8 +13,8 @@
 #include <QtTest>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <iostream>
+#include <sys/resource.h>
 
 namespace {
 

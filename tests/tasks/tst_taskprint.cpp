@@ -1,7 +1,7 @@
 // Printing a task list from the Task Lists window: the page's title, header
 // and rows, long texts wrapped and the page breaks, and failures.
-#include "support/RecordingSurface.h"
 #include "TaskWindowFixture.h"
+#include "support/RecordingSurface.h"
 
 #include <QAction>
 

@@ -1,11 +1,11 @@
 // The task folders on disk: the scan rules, paths, new names, renames, the
 // priority file and the task preferences.
 #include "common/Settings.h"
-#include "tasks/TaskFile.h"
-#include "tasks/TaskStore.h"
 #include "support/FileBytes.h"
 #include "support/FullDisk.h"
 #include "support/TestHome.h"
+#include "tasks/TaskFile.h"
+#include "tasks/TaskStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The Task Lists window driven through its widgets, on a small task tree.
-#include "widgets/DateEdit.h"
+#include "TaskWindowFixture.h"
 #include "common/Settings.h"
+#include "support/FullDisk.h"
 #include "tasks/TaskStore.h"
 #include "tasks/TaskViews.h"
-#include "support/FullDisk.h"
-#include "TaskWindowFixture.h"
+#include "widgets/DateEdit.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // Every window, as a screen reader walks it: each control that takes the
 // focus has a name, and each window reads as a window or dialog.
-#include "widgets/Accessibility.h"
 #include "support/AccessibleTree.h"
 #include "support/ProgramWindows.h"
 #include "support/TestEnvironment.h"
+#include "widgets/Accessibility.h"
 
 #include <QGroupBox>
 #include <QLabel>

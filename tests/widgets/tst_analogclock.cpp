@@ -1,5 +1,5 @@
-#include "widgets/AnalogClock.h"
 #include "support/PinnedClock.h"
+#include "widgets/AnalogClock.h"
 
 #include <QAccessible>
 #include <QSignalSpy>

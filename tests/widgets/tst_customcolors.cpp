@@ -1,6 +1,6 @@
 #include "common/Settings.h"
-#include "widgets/Unt_common.h"
 #include "support/TestHome.h"
+#include "widgets/Unt_common.h"
 
 #include <QColorDialog>
 #include <QtTest>

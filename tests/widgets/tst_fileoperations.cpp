@@ -1,6 +1,6 @@
-#include "widgets/Unt_common.h"
 #include "support/FilePermissions.h"
 #include "support/TestEnvironment.h"
+#include "widgets/Unt_common.h"
 
 #include <QDir>
 #include <QFile>

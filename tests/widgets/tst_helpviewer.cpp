@@ -1,7 +1,7 @@
 #include "common/AppPaths.h"
+#include "support/TestEnvironment.h"
 #include "widgets/HelpViewer.h"
 #include "widgets/Unt_common.h"
-#include "support/TestEnvironment.h"
 
 #include <QLineEdit>
 #include <QListWidget>

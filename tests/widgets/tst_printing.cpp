@@ -1,19 +1,19 @@
 // The printing surface's choice of device, its errors, and the wrapping of
 // report texts for a printed column.
-#include "widgets/PrinterSurface.h"
 #include "common/TextWrap.h"
 #include "support/FullDisk.h"
 #include "support/RecordingSurface.h"
 #include "support/TestHome.h"
 #include "support/TestServices.h"
+#include "widgets/PrinterSurface.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 class tst_Printing : public QObject

@@ -1,7 +1,7 @@
 #include "common/Settings.h"
-#include "widgets/ToolForm.h"
 #include "support/TestHome.h"
 #include "support/XDesktop.h"
+#include "widgets/ToolForm.h"
 
 #include <QApplication>
 #include <QWindow>

@@ -1,8 +1,8 @@
-#include "widgets/QtAppServices.h"
-#include "widgets/SoundPlayer.h"
 #include "common/WavFile.h"
 #include "support/PulseServer.h"
 #include "support/TestHome.h"
+#include "widgets/QtAppServices.h"
+#include "widgets/SoundPlayer.h"
 
 #include <QFile>
 #include <QtTest>

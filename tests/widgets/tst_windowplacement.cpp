@@ -1,6 +1,6 @@
 #include "common/Settings.h"
-#include "widgets/ToolForm.h"
 #include "support/TestHome.h"
+#include "widgets/ToolForm.h"
 
 #include <QGuiApplication>
 #include <QScreen>
