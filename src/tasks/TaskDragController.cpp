@@ -21,10 +21,11 @@ bool movedBeyond(const QPoint& from, const QPoint& to, int threshold)
 } // namespace
 
 TaskDragController::TaskDragController(QWidget* window, TaskFolderTree* tree, TaskRowList* list)
-    : QObject(window), m_window(window), m_tree(tree), m_list(list)
+    : QObject(window), m_window(window), m_tree(tree), m_list(list), m_treeViewport(tree->viewport()),
+      m_listViewport(list->viewport())
 {
-    m_tree->viewport()->installEventFilter(this);
-    m_list->viewport()->installEventFilter(this);
+    m_treeViewport->installEventFilter(this);
+    m_listViewport->installEventFilter(this);
 }
 
 TaskDragController::~TaskDragController()
@@ -44,9 +45,9 @@ bool TaskDragController::eventFilter(QObject* watched, QEvent* event)
         m_dragCancelled = true;
         return true;
     }
-    const bool tree = watched == m_tree->viewport();
+    const bool tree = watched == m_treeViewport;
     // Viewports get paint, resize and other events too: only mouse ones are read as such.
-    auto* mouse = tree || watched == m_list->viewport() ? dynamic_cast<QMouseEvent*>(event) : nullptr;
+    auto* mouse = tree || watched == m_listViewport ? dynamic_cast<QMouseEvent*>(event) : nullptr;
     if (mouse) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

@@ -66,6 +66,10 @@ private:
     QWidget* m_window;
     TaskFolderTree* m_tree;
     TaskRowList* m_list;
+    // Kept apart from the views: their viewports still send events while the
+    // views are half destroyed, when the views must not be called.
+    QWidget* m_treeViewport;
+    QWidget* m_listViewport;
     bool m_pressing = false; // a mouse button is down on the tree
     // Where the left button went down on a node or task; a drag starts once
     // the pointer has gone far enough from it.

@@ -29,7 +29,10 @@ TestServices& TestEnvironment::replaceServices(std::unique_ptr<TestServices> ser
 
 TestEnvironment::~TestEnvironment()
 {
-    const int unexpectedQuestions = m_services->unexpectedQuestions;
+    // A test that put other services in (the real ones, say) left none of
+    // ours to ask about.
+    const bool ours = &AppServices::instance() == m_services;
+    const int unexpectedQuestions = ours ? m_services->unexpectedQuestions : 0;
     AppServices::setInstance({});
     m_clock.reset();
     m_home.reset();
