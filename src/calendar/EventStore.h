@@ -134,6 +134,27 @@ struct DueReminder
 // that order) whose reminder of that kind (one of reminderKinds()) is set.
 QList<DueReminder> remindersSet(const QDate& date, const QString& kind);
 
+// For calendar sync (EventStoreSync.cpp).
+// The key form a day key reads as under the current date formats.
+std::optional<KeyForm> keyFormOf(const QString& dayKey);
+// The time name the store gives a minute of the day.
+QString timeNameOf(int minute);
+// Every event of the store as a row, in one read of the store. keyForm is
+// empty where the day key reads as no form under the current formats;
+// dateText is the date of a one-day key, empty for the others.
+QList<EventRow> allEvents();
+// The events of one day key as the store holds them now, rows as allEvents gives them.
+QList<EventRow> eventsOfKey(const QString& dayKey);
+// Removes one event (text, location, icon, reminders), in the caller's
+// transaction; the day key's icon goes too when it was the event's and no
+// other event there has it. Empty keys are tidied. True when it is gone.
+bool removeEvent(const QString& dayKey, const QString& timeName);
+// Writes one event as writeNewEvent does, in the caller's transaction, at its
+// day key and time, or where another event holds that place, at the next
+// free minute of that day key. The time name used; empty when the store
+// refused the write or the day key has no free minute.
+QString writeEventWhereFree(const EventRow& row);
+
 // What the store holds for one day key, as a whole-store read finds it.
 struct StoredDay
 {
