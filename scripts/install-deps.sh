@@ -13,6 +13,8 @@ packages=(
   pulseaudio pulseaudio-utils
   poppler-utils
   desktop-file-utils appstream
+  qtkeychain-qt6-dev gnome-keyring libsecret-tools dbus dbus-x11
+  radicale python3-caldav vdirsyncer
 )
 
 # "fuzz": also the clang and libFuzzer that 'make fuzz' needs.
