@@ -42,6 +42,16 @@ void Tfrm_Events::buildMenus(QMenuBar* bar)
     QAction* importIcs = cal->addAction(QStringLiteral("Import &from iCalendar..."));
     importIcs->setObjectName(QStringLiteral("mnu_ImportIcs"));
     connect(importIcs, &QAction::triggered, this, &Tfrm_Events::mnu_ImportIcsClick);
+    // Shown while a sync account is set up.
+    QAction* syncNow = cal->addAction(QStringLiteral("Sync &Now"));
+    syncNow->setObjectName(QStringLiteral("mnu_SyncNow"));
+    auto followSync = [syncNow] {
+        const auto& canSync = ToolCommands::table().canSync;
+        syncNow->setVisible(canSync && canSync());
+    };
+    followSync();
+    connect(cal, &QMenu::aboutToShow, this, followSync);
+    connect(syncNow, &QAction::triggered, this, [] { ToolCommands::run(ToolCommands::table().syncNow); });
     cal->addSeparator();
     mnu_DeleteCal = item("&Delete All Calendar Events", "mnu_DeleteCal");
     for (auto [action, handler] : {std::pair{mnu_SaveCal, &Tfrm_Events::mnu_SaveCalClick},

@@ -38,6 +38,12 @@ QString yesIf(bool checked)
     return checked ? QStringLiteral("Yes") : QString();
 }
 
+Tfrm_NewEvent::ShownInPartLookup& shownInPartLookup()
+{
+    static Tfrm_NewEvent::ShownInPartLookup lookup;
+    return lookup;
+}
+
 const QString kReplaceQuestion =
     QStringLiteral("You already have an event for this date and time. Do you want to replace it?");
 
@@ -68,6 +74,20 @@ Tfrm_NewEvent::Tfrm_NewEvent(const EventRow& event, const QList<EventRow>& other
     m_edited = event;
     m_others = others;
     presetFromRow(event);
+    if (const auto& lookup = shownInPartLookup(); lookup && lookup(event.dayKey, event.timeName)) {
+        lbl_ShownInPart->show();
+        setFixedSize(sizeHint().expandedTo(QSize(421, 293)));
+    }
+}
+
+void Tfrm_NewEvent::setShownInPartLookup(ShownInPartLookup lookup)
+{
+    shownInPartLookup() = std::move(lookup);
+}
+
+bool Tfrm_NewEvent::isShownInPart() const
+{
+    return !lbl_ShownInPart->isHidden();
 }
 
 Tfrm_NewEvent::~Tfrm_NewEvent()
@@ -125,6 +145,15 @@ void Tfrm_NewEvent::build()
     Grid2 = new IconPaletteGrid(this, 2);
     named(Grid2, "Grid2");
 
+    lbl_ShownInPart = new QLabel(QStringLiteral("Repeats on the server in a way this calendar shows only in part; "
+                                                "a change of its time changes this occurrence only."),
+                                 this);
+    named(lbl_ShownInPart, "lbl_ShownInPart");
+    lbl_ShownInPart->setAccessibleName(QStringLiteral("Shown in part"));
+    lbl_ShownInPart->setTextFormat(Qt::PlainText);
+    lbl_ShownInPart->setWordWrap(true);
+    lbl_ShownInPart->hide();
+
     btn_Help = new QPushButton(QStringLiteral("Help"), this);
     btn_Save = new QPushButton(QStringLiteral("Save"), this);
     btn_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -173,6 +202,7 @@ void Tfrm_NewEvent::build()
     top->addLayout(right);
     auto* all = new QVBoxLayout(this);
     all->addLayout(top, 1);
+    all->addWidget(lbl_ShownInPart);
     all->addLayout(buttons);
 
     connect(btn_Save, &QPushButton::clicked, this, &Tfrm_NewEvent::btn_SaveClick);

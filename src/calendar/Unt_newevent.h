@@ -6,11 +6,14 @@
 #include <QDialog>
 #include <QImage>
 
+#include <functional>
+
 class DateEdit;
 class IconPaletteGrid;
 class QButtonGroup;
 class QCheckBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -53,6 +56,13 @@ public:
     // The outcome so far: Saved once Save went through.
     const EventEdit& editResult() const { return m_result; }
 
+    // Whether a stored event (day key, time name) stands for a repeating
+    // server event that this calendar shows only in part; calendar sync
+    // plugs the answer in. Without one, no event is.
+    using ShownInPartLookup = std::function<bool(const QString& dayKey, const QString& timeName)>;
+    static void setShownInPartLookup(ShownInPartLookup lookup);
+    bool isShownInPart() const;
+
     // The palette's pictures, by icon index; without them the editor loads the set.
     void setIcons(const QList<QImage>& icons);
 
@@ -93,6 +103,7 @@ private:
     QCheckBox* chk_2WeeksBefore = nullptr;
     QCheckBox* chk_MonthBefore = nullptr;
     IconPaletteGrid* Grid2 = nullptr;
+    QLabel* lbl_ShownInPart = nullptr;
     QPushButton* btn_Help = nullptr;
     QPushButton* btn_Save = nullptr;
     QPushButton* btn_Cancel = nullptr;

@@ -18,6 +18,11 @@ struct Table
     // Opens the Alarm Manager and fills its description, time and date
     // fields; the user completes the alarm there.
     std::function<void(const QString& description, const QString& timeText, const QString& dateText)> presetAlarm;
+    // Calendar sync: a round now, whether an account is set up (the "Sync
+    // Now" items follow it), and the news that the accounts changed.
+    std::function<void()> syncNow;
+    std::function<bool()> canSync;
+    std::function<void()> syncAccountsChanged;
 };
 
 inline Table& table()

@@ -3,6 +3,7 @@
 #include "alarms/Unt_alarms.h"
 #include "common/SettingsStore.h"
 #include "shell/Autostart.h"
+#include "sync/Unt_syncpage.h"
 #include "widgets/DesignScale.h"
 #include "widgets/Unt_common.h"
 
@@ -105,6 +106,10 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
     chk_Autostart->setObjectName(QStringLiteral("chk_Autostart"));
     chk_Autostart->setGeometry(12, 292, 281, 22);
 
+    btn_Sync = new QPushButton(QStringLiteral("Calendar Sync..."), this);
+    btn_Sync->setObjectName(QStringLiteral("btn_Sync"));
+    btn_Sync->setAccessibleName(QStringLiteral("Calendar Sync"));
+    btn_Sync->setGeometry(8, 320, 120, 25);
     btn_Help = new QPushButton(QStringLiteral("Help"), this);
     btn_Help->setObjectName(QStringLiteral("btn_Help"));
     btn_Help->setGeometry(136, 320, 75, 25);
@@ -115,6 +120,7 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
 
     // clicked, not toggled: only the user's click changes the entry.
     connect(chk_Autostart, &QCheckBox::clicked, this, &Tfrm_ChronvalePrefs::chk_AutostartClick);
+    connect(btn_Sync, &QPushButton::clicked, this, &Tfrm_ChronvalePrefs::btn_SyncClick);
     connect(btn_Help, &QPushButton::clicked, this, &Tfrm_ChronvalePrefs::btn_HelpClick);
     connect(btn_Close, &QPushButton::clicked, this, &Tfrm_ChronvalePrefs::btn_CloseClick);
     // Only a choice the user makes is stored, not the one FormShow selects.
@@ -192,6 +198,16 @@ void Tfrm_ChronvalePrefs::ComboBox1Click(int index)
 void Tfrm_ChronvalePrefs::btn_HelpClick()
 {
     ShowHelp(QStringLiteral("Contents"));
+}
+
+void Tfrm_ChronvalePrefs::btn_SyncClick()
+{
+    if (frm_SyncPage) {
+        frm_SyncPage->raise();
+        frm_SyncPage->activateWindow();
+        return;
+    }
+    (new Tfrm_SyncPage(this))->show();
 }
 
 void Tfrm_ChronvalePrefs::btn_CloseClick()

@@ -30,6 +30,7 @@ public:
     void chk_AutostartClick(bool checked);
     void btn_HelpClick();
     void btn_CloseClick();
+    void btn_SyncClick();
     void FormClose();
 
     // Every way the dialog ends (Close, the close box, Escape, the end of the
@@ -52,6 +53,7 @@ private:
     QLineEdit* txt_AlternateTimeServer;
     // The desktop's log-in start entry, written or removed at each click.
     QCheckBox* chk_Autostart;
+    QPushButton* btn_Sync;
     QPushButton* btn_Help;
     QPushButton* btn_Close;
     bool m_closed = false;

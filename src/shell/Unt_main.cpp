@@ -9,6 +9,7 @@
 #include "shell/Scheduler.h"
 #include "shell/ShellEventLog.h"
 #include "shell/SleepWatcher.h"
+#include "shell/SyncScheduler.h"
 #include "shell/TrayHostWatcher.h"
 #include "shell/Unt_alarm.h"
 #include "shell/Unt_chronvaleprefs.h"
@@ -155,6 +156,13 @@ public:
             if (action->icon().isNull())
                 button->setIcon(blankIcon());
             connect(button, &QPushButton::clicked, action, &QAction::trigger);
+            // Items shown only at times ("Sync Now") come and go here too.
+            button->setVisible(action->isVisible());
+            button->setEnabled(action->isEnabled());
+            connect(action, &QAction::changed, button, [button, action] {
+                button->setVisible(action->isVisible());
+                button->setEnabled(action->isEnabled());
+            });
             layout->addWidget(button);
         }
         layout->addStretch();
@@ -185,8 +193,12 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
     setWindowTitle(QStringLiteral("Class_Chronvale"));
 
     m_scheduler = std::make_unique<Scheduler>();
+    m_sync = new SyncScheduler(this);
 
     buildMenu();
+    // Shown once there is an account to sync.
+    QAction* syncNow = PopupMenu1->findChild<QAction*>(QStringLiteral("mnu_SyncNow"));
+    syncNow->setVisible(false);
     TrayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/chronvale.png")), this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     TrayIcon->setToolTip(QStringLiteral("Chronvale"));
@@ -214,8 +226,15 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
     connect(sleep, &SleepWatcher::resumed, this, &TClass_Chronvale::Resumed);
 
     // The tool windows run these from their own menus.
-    ToolCommands::table() = {[this] { mnu_EventsClick(); }, [this] { mnu_AlarmsClick(); },
-                             [this] { mnu_TaskClick(); }, [this] { mnu_AboutClick(); }, {}};
+    ToolCommands::Table& commands = ToolCommands::table();
+    commands = {};
+    commands.openEvents = [this] { mnu_EventsClick(); };
+    commands.openAlarms = [this] { mnu_AlarmsClick(); };
+    commands.openTasks = [this] { mnu_TaskClick(); };
+    commands.showAbout = [this] { mnu_AboutClick(); };
+    commands.syncNow = [this] { mnu_SyncNowClick(); };
+    commands.canSync = [this] { return m_sync->hasAccount(); };
+    commands.syncAccountsChanged = [this] { m_sync->accountsChanged(); };
     ToolCommands::table().presetAlarm = [this](const QString& description, const QString& timeText,
                                                const QString& dateText) {
         mnu_AlarmsClick();
@@ -229,6 +248,11 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
         OpenToolWindow(ToolWindow::AlarmManager);
     if (StartupFlagSet(2))
         OpenToolWindow(ToolWindow::TaskLists);
+
+    // Sync rounds run in a child process; the tray tells how the last one went.
+    connect(m_sync, &SyncScheduler::toolTipChanged, TrayIcon, &QSystemTrayIcon::setToolTip);
+    connect(m_sync, &SyncScheduler::hasAccountChanged, syncNow, &QAction::setVisible);
+    m_sync->start();
 
     if (firstArgument == QLatin1String("\\OnInstall"))
         ActivateWindowOfClass(QByteArrayLiteral("ZAVAInstall"));
@@ -263,6 +287,7 @@ void TClass_Chronvale::buildMenu()
     item("mnu_Events", QStringLiteral("Events Calendar"), QStringLiteral(":/icons/events.png"),
          &TClass_Chronvale::mnu_EventsClick);
     item("NewEvent1", QStringLiteral("New Event..."), {}, &TClass_Chronvale::NewEvent1Click);
+    item("mnu_SyncNow", QStringLiteral("Sync Now"), {}, &TClass_Chronvale::mnu_SyncNowClick);
     separator("N3");
     item("mnu_Alarms", QStringLiteral("Alarm Manager"), QStringLiteral(":/icons/alarms.png"),
          &TClass_Chronvale::mnu_AlarmsClick);
@@ -374,6 +399,13 @@ void TClass_Chronvale::Resumed()
     LogShellEvent(QStringLiteral("resumed"));
     m_scheduler->noteResume();
     RunScheduler();
+    m_sync->resumed();
+}
+
+void TClass_Chronvale::mnu_SyncNowClick()
+{
+    LogShellEvent(QStringLiteral("sync now"));
+    m_sync->syncNow();
 }
 
 bool TClass_Chronvale::reminderScanPending() const

@@ -12,6 +12,7 @@ class QMenu;
 class QSystemTrayIcon;
 class QTimer;
 class Scheduler;
+class SyncScheduler;
 
 // The three tool windows; each exists at most once and is made only here.
 enum class ToolWindow { EventsCalendar, AlarmManager, TaskLists };
@@ -70,9 +71,12 @@ public:
     void RunScheduler();
     // The machine woke up: look for missed alarms at once.
     void Resumed();
+    // A calendar sync round now (tray and Events Calendar "Sync Now").
+    void mnu_SyncNowClick();
 
     bool reminderScanPending() const;
     Scheduler& scheduler() const { return *m_scheduler; }
+    SyncScheduler& syncScheduler() const { return *m_sync; }
     QSystemTrayIcon* trayIcon() const { return TrayIcon; }
     QMenu* popupMenu() const { return PopupMenu1; }
     QTimer* timer() const { return Timer1; }
@@ -107,5 +111,6 @@ private:
     QTimer* Timer1 = nullptr;
     QWidget* m_standIn = nullptr;
     std::unique_ptr<Scheduler> m_scheduler;
+    SyncScheduler* m_sync = nullptr;
     bool m_trayPresent = false;
 };

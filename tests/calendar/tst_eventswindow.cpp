@@ -607,6 +607,7 @@ private slots:
                                    "&Import Calendar Events... mnu_ImportCal",
                                    "Export &to iCalendar... mnu_ExportIcs",
                                    "Import &from iCalendar... mnu_ImportIcs",
+                                   "Sync &Now mnu_SyncNow",
                                    "-",
                                    "&Delete All Calendar Events mnu_DeleteCal",
                                    "-",

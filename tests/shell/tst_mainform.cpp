@@ -123,9 +123,9 @@ private slots:
         QVERIFY(!m_main->trayIcon()->icon().isNull());
 
         const QStringList names = {"mnu_About", "mnu_Help", "mnu_Prefs", "N1", "mnu_Events", "NewEvent1",
-                                   "N3", "mnu_Alarms", "mnu_Task", "N2", "mnu_Exit"};
+                                   "mnu_SyncNow", "N3", "mnu_Alarms", "mnu_Task", "N2", "mnu_Exit"};
         const QStringList captions = {"About Chronvale", "Help", "Preferences", "", "Events Calendar",
-                                      "New Event...", "", "Alarm Manager", "Task Lists", "", "Exit"};
+                                      "New Event...", "Sync Now", "", "Alarm Manager", "Task Lists", "", "Exit"};
         const QStringList withImage = {"mnu_Events", "mnu_Alarms", "mnu_Task"};
         const QList<QAction*> actions = m_main->popupMenu()->actions();
         QCOMPARE(actions.size(), names.size());
@@ -134,6 +134,8 @@ private slots:
             QCOMPARE(actions[i]->isSeparator(), captions[i].isEmpty());
             QCOMPARE(actions[i]->text(), captions[i]);
             QCOMPARE(!actions[i]->icon().isNull(), withImage.contains(names[i]));
+            // Without a sync account there is nothing to sync.
+            QCOMPARE(actions[i]->isVisible(), names[i] != "mnu_SyncNow");
         }
 
         QCOMPARE(m_main->timer()->interval(), 10000);
