@@ -82,8 +82,7 @@ CalDavClient::CalDavClient(const SyncAccount& account, const QString& password)
     d->account = account;
     d->authorization = "Basic " + (account.user + QLatin1Char(':') + password).toUtf8().toBase64();
     d->base = account.server.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    // Redirects are checked one by one (same host, never down to http).
-    d->network.setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    d->network.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 CalDavClient::~CalDavClient() = default;
@@ -174,19 +173,47 @@ QString CalDavClient::statusMessage(int status)
 bool CalDavClient::request(const QByteArray& verb, const QString& href, const Headers& headers,
                            const QByteArray& body, Response* response)
 {
-    *response = {};
     d->error.clear();
     d->refusedCertificate.clear();
     QUrl url = d->base;
     url.setPath(QString::fromLatin1(encodedHref(canonicalHref(href))), QUrl::TolerantMode);
-    const QString where = url.toDisplayString(QUrl::RemoveUserInfo);
-    if (const QString why = refusal(url, d->account.allowUnencrypted); !why.isEmpty()) {
-        d->error = why;
-        return false;
+    // Redirects are followed here, not by Qt, which would turn a PROPFIND
+    // or REPORT into a GET: same host only, never from https down to http.
+    for (int redirects = 0;; ++redirects) {
+        if (const QString why = refusal(url, d->account.allowUnencrypted); !why.isEmpty()) {
+            d->error = why;
+            return false;
+        }
+        if (!exchange(verb, url, headers, body, response))
+            return false;
+        const QByteArray location = response->location;
+        if (location.isEmpty() || response->status < 300 || response->status > 308)
+            return true;
+        const QUrl to = url.resolved(QUrl::fromEncoded(location));
+        const bool down = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+            && to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+        if (down || to.host().compare(d->base.host(), Qt::CaseInsensitive) != 0) {
+            d->error = QStringLiteral("The server sent %1 on to %2, another host or an unencrypted address; "
+                                      "that was not followed.")
+                           .arg(url.toDisplayString(QUrl::RemoveUserInfo), to.toDisplayString(QUrl::RemoveUserInfo));
+            return false;
+        }
+        if (redirects == 5) {
+            d->error = QStringLiteral("The server sent %1 on too many times.").arg(d->base.toDisplayString());
+            return false;
+        }
+        url = to;
     }
+}
 
+bool CalDavClient::exchange(const QByteArray& verb, const QUrl& url, const Headers& headers, const QByteArray& body,
+                            Response* response)
+{
+    *response = {};
+    response->url = url;
+    const QString where = url.toDisplayString(QUrl::RemoveUserInfo);
     QNetworkRequest request(url);
-    request.setMaximumRedirectsAllowed(5);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Authorization", d->authorization);
     request.setRawHeader("User-Agent", "Chronvale");
     for (const auto& [name, value] : headers)
@@ -237,19 +264,6 @@ bool CalDavClient::request(const QByteArray& verb, const QString& href, const He
         fail(QStringLiteral("The server at %1 took too long to send its answer.")
                  .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemovePath)));
     });
-    QObject::connect(r, &QNetworkReply::redirected, &loop, [&](const QUrl& to) {
-        const QUrl from = r->url();
-        const bool down = from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
-            && to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-        if (down || to.host().compare(d->base.host(), Qt::CaseInsensitive) != 0
-            || !refusal(to, d->account.allowUnencrypted).isEmpty()) {
-            fail(QStringLiteral("The server sent %1 on to %2, another host or an unencrypted address; "
-                                "that was not followed.")
-                     .arg(where, to.toDisplayString(QUrl::RemoveUserInfo)));
-            return;
-        }
-        emit r->redirectAllowed();
-    });
     QObject::connect(r, &QNetworkReply::sslErrors, &loop, [&](const QList<QSslError>& errors) {
         QSslCertificate peer = r->sslConfiguration().peerCertificate();
         if (peer.isNull() && !errors.isEmpty())
@@ -284,6 +298,7 @@ bool CalDavClient::request(const QByteArray& verb, const QString& href, const He
         return false;
     }
     response->etag = r->rawHeader("ETag");
+    response->location = r->rawHeader("Location");
     return true;
 }
 
@@ -302,9 +317,7 @@ bool CalDavClient::discover(QList<CalDavCalendar>* calendars)
         }
         if (response.status != 207)
             return true;
-        QUrl url = d->base;
-        url.setPath(QString::fromLatin1(encodedHref(canonicalHref(href))), QUrl::TolerantMode);
-        return CalDavXml::parse(response.body, url, answer, &d->error);
+        return CalDavXml::parse(response.body, response.url, answer, &d->error);
     };
     auto prop = [](const CalDavXml::MultiStatus& answer, const QString& ns, const QString& name) {
         for (const CalDavXml::Entry& entry : answer.entries) {

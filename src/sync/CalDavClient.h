@@ -58,7 +58,9 @@ public:
     {
         int status = 0;
         QByteArray body;
-        QByteArray etag; // ETag header, as sent
+        QByteArray etag;     // ETag header, as sent
+        QByteArray location; // Location header
+        QUrl url;            // where the answer came from, after redirects
     };
     using Headers = QList<QPair<QByteArray, QByteArray>>;
     // One request to an href on the account's server. False only when no
@@ -81,6 +83,9 @@ public:
     static QString statusMessage(int status);
 
 private:
+    bool exchange(const QByteArray& verb, const QUrl& url, const Headers& headers, const QByteArray& body,
+                  Response* response);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

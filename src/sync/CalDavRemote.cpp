@@ -85,7 +85,7 @@ bool CalDavRemote::listAll(QHash<QString, QByteArray>* etags)
     }
     CalDavXml::MultiStatus answer;
     QString error;
-    if (!CalDavXml::parse(response.body, QUrl(m_collection), &answer, &error)) {
+    if (!CalDavXml::parse(response.body, response.url, &answer, &error)) {
         m_client.setError(error);
         return false;
     }
@@ -113,7 +113,7 @@ QByteArray CalDavRemote::currentToken()
         return {};
     CalDavXml::MultiStatus answer;
     QString error;
-    if (response.status != 207 || !CalDavXml::parse(response.body, QUrl(m_collection), &answer, &error))
+    if (response.status != 207 || !CalDavXml::parse(response.body, response.url, &answer, &error))
         return {};
     for (const CalDavXml::Entry& entry : std::as_const(answer.entries)) {
         const QString token = entry.props.value(CalDavXml::key(kDav, QStringLiteral("sync-token"))).text.trimmed();
@@ -144,7 +144,7 @@ bool CalDavRemote::changesSince(const QByteArray& token, QHash<QString, QByteArr
         }
         CalDavXml::MultiStatus answer;
         QString error;
-        if (!CalDavXml::parse(response.body, QUrl(m_collection), &answer, &error)) {
+        if (!CalDavXml::parse(response.body, response.url, &answer, &error)) {
             m_client.setError(error);
             return false;
         }
@@ -204,7 +204,7 @@ bool CalDavRemote::fetch(const QStringList& hrefs, QHash<QString, Item>* items)
         }
         CalDavXml::MultiStatus answer;
         QString error;
-        if (!CalDavXml::parse(response.body, QUrl(m_collection), &answer, &error)) {
+        if (!CalDavXml::parse(response.body, response.url, &answer, &error)) {
             m_client.setError(error);
             return false;
         }
@@ -246,9 +246,9 @@ SyncRemote::Result CalDavRemote::put(const QString& href, const QByteArray& data
     newEtag->clear();
     CalDavClient::Headers headers = {{"Content-Type", "text/calendar; charset=utf-8"}};
     if (ifMatch.isEmpty())
-        headers.append({"If-None-Match", "*"});
+        headers.emplaceBack("If-None-Match", "*");
     else
-        headers.append({"If-Match", ifMatch});
+        headers.emplaceBack("If-Match", ifMatch);
     CalDavClient::Response response;
     if (!m_client.request("PUT", href, headers, data, &response))
         return Result::Failed;
@@ -262,7 +262,7 @@ SyncRemote::Result CalDavRemote::remove(const QString& href, const QByteArray& i
 {
     CalDavClient::Headers headers;
     if (!ifMatch.isEmpty())
-        headers.append({"If-Match", ifMatch});
+        headers.emplaceBack("If-Match", ifMatch);
     CalDavClient::Response response;
     if (!m_client.request("DELETE", href, headers, {}, &response))
         return Result::Failed;

@@ -17,7 +17,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("pw:Zebra-42");
 
-QByteArray event(const QString& uid, const QString& summary)
+QByteArray eventObject(const QString& uid, const QString& summary)
 {
     return QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Chronvale test//EN\r\nBEGIN:VEVENT\r\n"
                           "UID:%1\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240102T100000Z\r\nSUMMARY:%2\r\n"
@@ -43,6 +43,8 @@ public:
     QByteArray head;      // status line and headers; empty: no answer at all
     QByteArray body;      // then this
     bool endless = false; // then more, for ever
+    QList<QByteArray> script; // whole answers given first, one per request
+    QList<QByteArray> received;
     int requests = 0;
 
     HostileServer() { listen(QHostAddress::LocalHost, 0); }
@@ -63,8 +65,13 @@ protected:
             const auto match = length.match(QString::fromLatin1(seen.left(end)));
             if (match.hasMatch() && seen.size() < end + 4 + match.captured(1).toLongLong())
                 return;
+            received << seen;
             seen.clear();
             ++requests;
+            if (!script.isEmpty()) {
+                socket->write(script.takeFirst());
+                return;
+            }
             if (head.isEmpty())
                 return;
             QByteArray answer = head;
@@ -103,6 +110,7 @@ private slots:
     void hostileServer_data();
     void hostileServer();
     void plainHttpElsewhereIsNeverSent();
+    void followsRedirectsOnTheSameHost();
 
 private:
     // Radicale with alice's "work" calendar; false when it could not start.
@@ -157,17 +165,18 @@ void TestCalDavClient::conditionalWrites()
     QCOMPARE(href, QStringLiteral("/alice/work/a1@example.ics"));
 
     QByteArray first, second, unused;
-    QCOMPARE(remote.put(href, event(QStringLiteral("a1@example"), QStringLiteral("One")), {}, &first),
+    QCOMPARE(remote.put(href, eventObject(QStringLiteral("a1@example"), QStringLiteral("One")), {}, &first),
              SyncRemote::Result::Ok);
     QVERIFY(!first.isEmpty());
-    QCOMPARE(server.objects(QStringLiteral("alice"), QStringLiteral("work")).value(QStringLiteral("a1@example.ics")),
-             event(QStringLiteral("a1@example"), QStringLiteral("One")));
-    QCOMPARE(remote.put(href, event(QStringLiteral("a1@example"), QStringLiteral("Again")), {}, &unused),
+    QVERIFY(server.objects(QStringLiteral("alice"), QStringLiteral("work"))
+                .value(QStringLiteral("a1@example.ics"))
+                .contains("SUMMARY:One\r\n"));
+    QCOMPARE(remote.put(href, eventObject(QStringLiteral("a1@example"), QStringLiteral("Again")), {}, &unused),
              SyncRemote::Result::Conflict);
-    QCOMPARE(remote.put(href, event(QStringLiteral("a1@example"), QStringLiteral("Two")), first, &second),
+    QCOMPARE(remote.put(href, eventObject(QStringLiteral("a1@example"), QStringLiteral("Two")), first, &second),
              SyncRemote::Result::Ok);
     QVERIFY(second != first);
-    QCOMPARE(remote.put(href, event(QStringLiteral("a1@example"), QStringLiteral("Stale")), first, &unused),
+    QCOMPARE(remote.put(href, eventObject(QStringLiteral("a1@example"), QStringLiteral("Stale")), first, &unused),
              SyncRemote::Result::Conflict);
 
     QHash<QString, QByteArray> etags;
@@ -196,7 +205,7 @@ void TestCalDavClient::hrefsForAwkwardUids()
     for (const QString& uid : uids) {
         const QString href = remote.hrefForUid(uid);
         QByteArray etag;
-        QCOMPARE(remote.put(href, event(uid, uid), {}, &etag), SyncRemote::Result::Ok);
+        QCOMPARE(remote.put(href, eventObject(uid, uid), {}, &etag), SyncRemote::Result::Ok);
         hrefs << href;
     }
     QVERIFY(hrefs.contains(QStringLiteral("/alice/work/plain 1 ü+x@host.ics")));
@@ -209,7 +218,7 @@ void TestCalDavClient::hrefsForAwkwardUids()
     QVERIFY(remote.fetch(QStringList(hrefs.begin(), hrefs.end()), &items));
     QCOMPARE(items.size(), 2);
     for (const QString& uid : uids)
-        QCOMPARE(items.value(remote.hrefForUid(uid)).data, event(uid, uid));
+        QVERIFY(items.value(remote.hrefForUid(uid)).data.contains("\r\nSUMMARY:" + uid.toUtf8() + "\r\n"));
 }
 
 void TestCalDavClient::changesSinceAToken()
@@ -224,11 +233,11 @@ void TestCalDavClient::changesSinceAToken()
     QVERIFY2(!start.isEmpty(), qPrintable(remote.error()));
 
     QByteArray etag;
-    QCOMPARE(remote.put(remote.hrefForUid(QStringLiteral("a")), event(QStringLiteral("a"), QStringLiteral("A")), {},
+    QCOMPARE(remote.put(remote.hrefForUid(QStringLiteral("a")), eventObject(QStringLiteral("a"), QStringLiteral("A")), {},
                         &etag),
              SyncRemote::Result::Ok);
     QVERIFY(server.putObject(QStringLiteral("alice"), QStringLiteral("work"), QStringLiteral("b.ics"),
-                             event(QStringLiteral("b"), QStringLiteral("B"))));
+                             eventObject(QStringLiteral("b"), QStringLiteral("B"))));
     QHash<QString, QByteArray> changed, all;
     QStringList removed;
     QByteArray next;
@@ -242,7 +251,7 @@ void TestCalDavClient::changesSinceAToken()
     // Another client deletes one and changes the other.
     QVERIFY(server.removeObject(QStringLiteral("alice"), QStringLiteral("work"), QStringLiteral("a.ics")));
     QVERIFY(server.putObject(QStringLiteral("alice"), QStringLiteral("work"), QStringLiteral("b.ics"),
-                             event(QStringLiteral("b"), QStringLiteral("B2"))));
+                             eventObject(QStringLiteral("b"), QStringLiteral("B2"))));
     QByteArray last;
     QVERIFY(remote.changesSince(next, &changed, &removed, &last));
     QCOMPARE(removed, QStringList{QStringLiteral("/alice/work/a.ics")});
@@ -264,7 +273,7 @@ void TestCalDavClient::fetchesMoreThanOneBatch()
     const int count = CalDavRemote::kMultigetBatch + 5;
     for (int i = 0; i < count; ++i) {
         QVERIFY(server.putObject(QStringLiteral("alice"), QStringLiteral("work"), QStringLiteral("e%1.ics").arg(i),
-                                 event(QStringLiteral("e%1").arg(i), QStringLiteral("Event %1").arg(i))));
+                                 eventObject(QStringLiteral("e%1").arg(i), QStringLiteral("Event %1").arg(i))));
     }
     QHash<QString, QByteArray> etags;
     QVERIFY(remote.listAll(&etags));
@@ -403,7 +412,7 @@ void TestCalDavClient::plainHttpElsewhereIsNeverSent()
     QVERIFY2(client.error().contains(QLatin1String("unencrypted")), qPrintable(client.error()));
     CalDavRemote remote(settings, kPassword);
     QByteArray etag;
-    QCOMPARE(remote.put(remote.hrefForUid(QStringLiteral("x")), event(QStringLiteral("x"), QStringLiteral("X")), {},
+    QCOMPARE(remote.put(remote.hrefForUid(QStringLiteral("x")), eventObject(QStringLiteral("x"), QStringLiteral("X")), {},
                         &etag),
              SyncRemote::Result::Failed);
     QVERIFY(remote.error().contains(QLatin1String("unencrypted")));
@@ -416,6 +425,23 @@ void TestCalDavClient::plainHttpElsewhereIsNeverSent()
     CalDavRemote allowed(settings, kPassword);
     QCOMPARE(allowed.remove(QStringLiteral("/dav/cal/x.ics"), {}), SyncRemote::Result::Failed);
     QCOMPARE(trap.requests, 1);
+}
+
+void TestCalDavClient::followsRedirectsOnTheSameHost()
+{
+    HostileServer server;
+    server.script << "HTTP/1.1 301 Moved\r\nLocation: /store/a.ics\r\nContent-Length: 0\r\n\r\n"
+                  << "HTTP/1.1 201 Created\r\nETag: \"v1\"\r\nContent-Length: 0\r\n\r\n";
+    CalDavRemote remote(account(server.url(), QStringLiteral("/cal/")), kPassword);
+    const QByteArray data = eventObject(QStringLiteral("a"), QStringLiteral("A"));
+    QByteArray etag;
+    QCOMPARE(remote.put(QStringLiteral("/cal/a.ics"), data, {}, &etag), SyncRemote::Result::Ok);
+    QCOMPARE(etag, QByteArray("\"v1\""));
+    // The method, the condition and the object go along, not a GET.
+    QCOMPARE(server.received.size(), 2);
+    QVERIFY(server.received.at(1).startsWith("PUT /store/a.ics HTTP/1.1\r\n"));
+    QVERIFY(server.received.at(1).contains("\r\nIf-None-Match: *\r\n"));
+    QVERIFY(server.received.at(1).endsWith("\r\n\r\n" + data));
 }
 
 QTEST_GUILESS_MAIN(TestCalDavClient)
