@@ -12,7 +12,6 @@
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QSslSocket>
-#include <QStringDecoder>
 #include <QTimer>
 
 using CalDavXml::kApple;
@@ -76,8 +75,7 @@ QString lastSegment(const QString& href)
 
 } // namespace
 
-CalDavClient::CalDavClient(const SyncAccount& account, const QString& password)
-    : d(std::make_unique<Private>())
+CalDavClient::CalDavClient(const SyncAccount& account, const QString& password) : d(std::make_unique<Private>())
 {
     d->account = account;
     d->authorization = "Basic " + (account.user + QLatin1Char(':') + password).toUtf8().toBase64();
@@ -114,55 +112,20 @@ QString CalDavClient::refusedCertificate() const
 
 QString CalDavClient::canonicalHref(const QString& hrefOrUrl)
 {
-    QByteArray path = hrefOrUrl.toUtf8();
-    if (hrefOrUrl.contains(QLatin1String("://")))
-        path = QUrl(hrefOrUrl, QUrl::TolerantMode).path(QUrl::FullyEncoded).toUtf8();
-    auto hex = [&](qsizetype i) { return i < path.size() && isxdigit(static_cast<unsigned char>(path.at(i))); };
-    QByteArray decoded;
-    decoded.reserve(path.size());
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        const char c = path.at(i);
-        if (c != '%') {
-            decoded += c;
-        } else if (!hex(i + 1) || !hex(i + 2)) {
-            decoded += "%25"; // a stray percent sign stands for itself
-        } else {
-            const char byte = QByteArray::fromHex(path.mid(i + 1, 2)).at(0);
-            // These two would change the path's meaning once decoded.
-            decoded += byte == '%' ? QByteArray("%25") : byte == '/' ? QByteArray("%2F") : QByteArray(1, byte);
-            i += 2;
-        }
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(decoded);
-    if (!utf8.hasError())
-        return text;
-    // Not UTF-8: bytes beyond ASCII stay encoded, the only faithful form.
-    QString encoded;
-    for (const char c : std::as_const(decoded)) {
-        if (static_cast<unsigned char>(c) < 0x80)
-            encoded += QLatin1Char(c);
-        else
-            encoded += QLatin1Char('%') + QString::number(static_cast<unsigned char>(c), 16).toUpper();
-    }
-    return encoded;
+    return CalDavXml::canonicalHref(hrefOrUrl);
 }
 
 QByteArray CalDavClient::encodedHref(const QString& href)
 {
-    // '%' stays: the canonical form keeps only "%25" and "%2F" encoded.
-    return QUrl::toPercentEncoding(href, "/%:@!$&'()*+,;=");
+    return CalDavXml::encodedHref(href);
 }
 
 QString CalDavClient::statusMessage(int status)
 {
     switch (status) {
-    case 401:
-        return QStringLiteral("User name or password not accepted by the server.");
-    case 403:
-        return QStringLiteral("The server refused access (HTTP 403).");
-    case 404:
-        return QStringLiteral("Not found on the server (HTTP 404).");
+    case 401: return QStringLiteral("User name or password not accepted by the server.");
+    case 403: return QStringLiteral("The server refused access (HTTP 403).");
+    case 404: return QStringLiteral("Not found on the server (HTTP 404).");
     default:
         if (status >= 500)
             return QStringLiteral("The server failed with an internal error (HTTP %1).").arg(status);
@@ -170,8 +133,8 @@ QString CalDavClient::statusMessage(int status)
     }
 }
 
-bool CalDavClient::request(const QByteArray& verb, const QString& href, const Headers& headers,
-                           const QByteArray& body, Response* response)
+bool CalDavClient::request(const QByteArray& verb, const QString& href, const Headers& headers, const QByteArray& body,
+                           Response* response)
 {
     d->error.clear();
     d->refusedCertificate.clear();
@@ -279,7 +242,8 @@ bool CalDavClient::exchange(const QByteArray& verb, const QUrl& url, const Heade
         for (const QSslError& e : errors)
             reasons << e.errorString();
         fail(QStringLiteral("The certificate of %1 could not be verified (%2). Its SHA-256 fingerprint is %3.")
-                 .arg(url.host(), reasons.join(QLatin1String("; ")), fingerprint.isEmpty() ? QStringLiteral("unknown") : fingerprint));
+                 .arg(url.host(), reasons.join(QLatin1String("; ")),
+                      fingerprint.isEmpty() ? QStringLiteral("unknown") : fingerprint));
     });
 
     idle.start(d->timeoutMs);
@@ -394,7 +358,8 @@ bool CalDavClient::discover(QList<CalDavCalendar>* calendars)
                 entry.props.value(CalDavXml::key(kDav, QStringLiteral("displayname"))).text.trimmed();
             if (calendar.displayName.isEmpty())
                 calendar.displayName = lastSegment(calendar.href);
-            calendar.color = normalColor(entry.props.value(CalDavXml::key(kApple, QStringLiteral("calendar-color"))).text);
+            calendar.color =
+                normalColor(entry.props.value(CalDavXml::key(kApple, QStringLiteral("calendar-color"))).text);
             calendars->append(calendar);
         }
     }

@@ -16,9 +16,9 @@ class QNetworkAccessManager;
 // A calendar collection found on a server.
 struct CalDavCalendar
 {
-    QString href;        // canonical href (see CalDavClient::canonicalHref)
+    QString href; // canonical href (see CalDavClient::canonicalHref)
     QString displayName; // the collection's name when it has none
-    QString color;       // "#rrggbb" or empty
+    QString color; // "#rrggbb" or empty
 };
 
 // A blocking WebDAV/CalDAV client for one account. Each request runs in a
@@ -58,9 +58,9 @@ public:
     {
         int status = 0;
         QByteArray body;
-        QByteArray etag;     // ETag header, as sent
+        QByteArray etag; // ETag header, as sent
         QByteArray location; // Location header
-        QUrl url;            // where the answer came from, after redirects
+        QUrl url; // where the answer came from, after redirects
     };
     using Headers = QList<QPair<QByteArray, QByteArray>>;
     // One request to an href on the account's server. False only when no

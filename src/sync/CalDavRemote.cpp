@@ -60,10 +60,9 @@ QByteArray withCrLf(const QString& text)
 } // namespace
 
 CalDavRemote::CalDavRemote(const SyncAccount& account, const QString& password)
-    : m_client(account, password)
-    , m_collection(withoutSlash(CalDavClient::canonicalHref(account.calendarHref)) + QLatin1Char('/'))
-{
-}
+    : m_client(account, password),
+      m_collection(withoutSlash(CalDavClient::canonicalHref(account.calendarHref)) + QLatin1Char('/'))
+{ }
 
 QString CalDavRemote::error() const
 {
@@ -74,8 +73,9 @@ bool CalDavRemote::listAll(QHash<QString, QByteArray>* etags)
 {
     etags->clear();
     CalDavClient::Response response;
-    const QByteArray body = CalDavXml::propfind(
-        {{kDav, QStringLiteral("getetag")}, {kDav, QStringLiteral("resourcetype")}, {kDav, QStringLiteral("getcontenttype")}});
+    const QByteArray body = CalDavXml::propfind({{kDav, QStringLiteral("getetag")},
+                                                 {kDav, QStringLiteral("resourcetype")},
+                                                 {kDav, QStringLiteral("getcontenttype")}});
     if (!m_client.request("PROPFIND", m_collection, {{"Depth", "1"}}, body, &response))
         return false;
     if (response.status != 207) {
@@ -96,7 +96,8 @@ bool CalDavRemote::listAll(QHash<QString, QByteArray>* etags)
             const QByteArray etag = etagOf(entry);
             if (etag.isEmpty()) {
                 m_client.setError(QStringLiteral("The server listed %1 without an ETag, so changes to it could not "
-                                                 "be told apart; it cannot be synchronised.").arg(href));
+                                                 "be told apart; it cannot be synchronised.")
+                                      .arg(href));
                 return false;
             }
             etags->insert(href, etag);
@@ -235,8 +236,8 @@ SyncRemote::Result CalDavRemote::writeResult(const char* what, const CalDavClien
         return Result::Conflict;
     if (response.status == 404)
         return Result::Gone;
-    m_client.setError(QStringLiteral("%1 failed: %2")
-                          .arg(QLatin1String(what), CalDavClient::statusMessage(response.status)));
+    m_client.setError(
+        QStringLiteral("%1 failed: %2").arg(QLatin1String(what), CalDavClient::statusMessage(response.status)));
     return Result::Failed;
 }
 
@@ -276,7 +277,8 @@ QString CalDavRemote::hrefForUid(const QString& uid) const
     // path by some servers, so a digest of it stands in.
     static const QRegularExpression risky(QStringLiteral("[/\\\\%\\x00-\\x1f\\x7f]"));
     if (uid.isEmpty() || uid.size() > 200 || uid.startsWith(QLatin1Char('.')) || uid.contains(risky))
-        return m_collection + QString::fromLatin1(QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha1).toHex())
+        return m_collection
+            + QString::fromLatin1(QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha1).toHex())
             + QLatin1String(".ics");
     // Other characters are percent-encoded on the wire (CalDavClient::encodedHref).
     return m_collection + uid + QLatin1String(".ics");

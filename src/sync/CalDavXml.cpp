@@ -1,7 +1,6 @@
 #include "sync/CalDavXml.h"
 
-#include "sync/CalDavClient.h"
-
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -17,7 +16,7 @@ bool is(const QXmlStreamReader& xml, const QString& ns, QLatin1String name)
 QString resolve(const QUrl& base, const QString& href)
 {
     const QUrl url = base.resolved(QUrl(href.trimmed(), QUrl::TolerantMode));
-    return CalDavClient::canonicalHref(url.path(QUrl::FullyEncoded));
+    return canonicalHref(url.path(QUrl::FullyEncoded));
 }
 
 // "HTTP/1.1 404 Not Found" -> 404; 0 when unreadable.
@@ -43,15 +42,12 @@ void readValue(QXmlStreamReader& xml, const QUrl& base, Prop* prop)
                 ++depth;
             }
             break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
+        case QXmlStreamReader::EndElement: --depth; break;
         case QXmlStreamReader::Characters:
             if (depth == 1)
                 prop->text += xml.text();
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -103,6 +99,48 @@ void startDocument(QXmlStreamWriter& xml)
 }
 
 } // namespace
+
+QString canonicalHref(const QString& hrefOrUrl)
+{
+    QByteArray path = hrefOrUrl.toUtf8();
+    if (hrefOrUrl.contains(QLatin1String("://")))
+        path = QUrl(hrefOrUrl, QUrl::TolerantMode).path(QUrl::FullyEncoded).toUtf8();
+    auto hex = [&](qsizetype i) { return i < path.size() && isxdigit(static_cast<unsigned char>(path.at(i))); };
+    QByteArray decoded;
+    decoded.reserve(path.size());
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char c = path.at(i);
+        if (c != '%') {
+            decoded += c;
+        } else if (!hex(i + 1) || !hex(i + 2)) {
+            decoded += "%25"; // a stray percent sign stands for itself
+        } else {
+            const char byte = QByteArray::fromHex(path.mid(i + 1, 2)).at(0);
+            // These two would change the path's meaning once decoded.
+            decoded += byte == '%' ? QByteArray("%25") : byte == '/' ? QByteArray("%2F") : QByteArray(1, byte);
+            i += 2;
+        }
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(decoded);
+    if (!utf8.hasError())
+        return text;
+    // Not UTF-8: bytes beyond ASCII stay encoded, the only faithful form.
+    QString encoded;
+    for (const char c : std::as_const(decoded)) {
+        if (static_cast<unsigned char>(c) < 0x80)
+            encoded += QLatin1Char(c);
+        else
+            encoded += QLatin1Char('%') + QString::number(static_cast<unsigned char>(c), 16).toUpper();
+    }
+    return encoded;
+}
+
+QByteArray encodedHref(const QString& href)
+{
+    // '%' stays: the canonical form keeps only "%25" and "%2F" encoded.
+    return QUrl::toPercentEncoding(href, "/%:@!$&'()*+,;=");
+}
 
 QString key(const QString& ns, const QString& name)
 {
@@ -179,7 +217,7 @@ QByteArray multiget(const QStringList& hrefs)
     xml.writeEmptyElement(kCalDav, QStringLiteral("calendar-data"));
     xml.writeEndElement();
     for (const QString& href : hrefs)
-        xml.writeTextElement(kDav, QStringLiteral("href"), QString::fromLatin1(CalDavClient::encodedHref(href)));
+        xml.writeTextElement(kDav, QStringLiteral("href"), QString::fromLatin1(encodedHref(href)));
     xml.writeEndDocument();
     return body;
 }

@@ -15,22 +15,26 @@ inline const QString kDav = QStringLiteral("DAV:");
 inline const QString kCalDav = QStringLiteral("urn:ietf:params:xml:ns:caldav");
 inline const QString kApple = QStringLiteral("http://apple.com/ns/ical/");
 
+// hrefs in their canonical form, see CalDavClient.
+QString canonicalHref(const QString& hrefOrUrl);
+QByteArray encodedHref(const QString& href);
+
 // "{namespace}name", the key of a property.
 QString key(const QString& ns, const QString& name);
 
 // One property's value, in the shapes the client uses.
 struct Prop
 {
-    QString text;         // character data directly inside the property
-    QStringList hrefs;    // DAV:href elements inside it, canonical
+    QString text; // character data directly inside the property
+    QStringList hrefs; // DAV:href elements inside it, canonical
     QStringList children; // keys of its child elements (resourcetype)
-    QStringList comps;    // name attributes of CalDAV comp children
+    QStringList comps; // name attributes of CalDAV comp children
 };
 
 struct Entry
 {
-    QStringList hrefs;          // canonical
-    int status = 0;             // the response's own status, 0 when none
+    QStringList hrefs; // canonical
+    int status = 0; // the response's own status, 0 when none
     QHash<QString, Prop> props; // from the propstats with a 2xx status
 };
 

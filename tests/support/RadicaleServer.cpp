@@ -108,9 +108,10 @@ bool RadicaleServer::launch(QString* error)
     m_port = freePort();
     QByteArray config = "[server]\nhosts = 127.0.0.1:" + QByteArray::number(m_port) + "\n";
     if (!m_certificate.isEmpty())
-        config += "ssl = True\ncertificate = " + QFile::encodeName(m_certificate) + "\nkey = "
-            + QFile::encodeName(m_key) + "\n";
-    config += "[auth]\ntype = htpasswd\nhtpasswd_filename = " + QFile::encodeName(m_dir.filePath(QStringLiteral("users")))
+        config += "ssl = True\ncertificate = " + QFile::encodeName(m_certificate)
+            + "\nkey = " + QFile::encodeName(m_key) + "\n";
+    config +=
+        "[auth]\ntype = htpasswd\nhtpasswd_filename = " + QFile::encodeName(m_dir.filePath(QStringLiteral("users")))
         + "\nhtpasswd_encryption = plain\ndelay = 0\n"
           "[rights]\ntype = owner_only\n"
           "[storage]\nfilesystem_folder = "
@@ -125,7 +126,8 @@ bool RadicaleServer::launch(QString* error)
     }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(python, {QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"), configFile});
+    m_process->start(python,
+                     {QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"), configFile});
     if (!m_process->waitForStarted(10000)) {
         *error = QStringLiteral("Radicale did not start: ") + m_process->errorString();
         return false;
@@ -142,7 +144,8 @@ bool RadicaleServer::launch(QString* error)
             return true;
         m_process->waitForFinished(100);
     }
-    *error = QStringLiteral("Radicale did not answer on port %1: ").arg(m_port) + QString::fromLocal8Bit(m_process->readAll());
+    *error = QStringLiteral("Radicale did not answer on port %1: ").arg(m_port)
+        + QString::fromLocal8Bit(m_process->readAll());
     m_process->kill();
     m_process->waitForFinished(5000);
     return false;

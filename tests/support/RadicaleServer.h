@@ -49,8 +49,8 @@ public:
 
     // A calendar collection /user/name/ for those components; color
     // "#rrggbb" or empty.
-    bool createCalendar(const QString& user, const QString& name, const QString& displayName,
-                        const QString& color = {}, const QStringList& components = {QStringLiteral("VEVENT")});
+    bool createCalendar(const QString& user, const QString& name, const QString& displayName, const QString& color = {},
+                        const QStringList& components = {QStringLiteral("VEVENT")});
     // Another client's writes: an object stored or deleted unconditionally.
     bool putObject(const QString& user, const QString& calendar, const QString& fileName, const QByteArray& data);
     bool removeObject(const QString& user, const QString& calendar, const QString& fileName);

@@ -40,8 +40,8 @@ SyncAccount account(const QUrl& server, const QString& calendar = {})
 class HostileServer : public QTcpServer
 {
 public:
-    QByteArray head;      // status line and headers; empty: no answer at all
-    QByteArray body;      // then this
+    QByteArray head; // status line and headers; empty: no answer at all
+    QByteArray body; // then this
     bool endless = false; // then more, for ever
     QList<QByteArray> script; // whole answers given first, one per request
     QList<QByteArray> received;
@@ -233,8 +233,8 @@ void TestCalDavClient::changesSinceAToken()
     QVERIFY2(!start.isEmpty(), qPrintable(remote.error()));
 
     QByteArray etag;
-    QCOMPARE(remote.put(remote.hrefForUid(QStringLiteral("a")), eventObject(QStringLiteral("a"), QStringLiteral("A")), {},
-                        &etag),
+    QCOMPARE(remote.put(remote.hrefForUid(QStringLiteral("a")), eventObject(QStringLiteral("a"), QStringLiteral("A")),
+                        {}, &etag),
              SyncRemote::Result::Ok);
     QVERIFY(server.putObject(QStringLiteral("alice"), QStringLiteral("work"), QStringLiteral("b.ics"),
                              eventObject(QStringLiteral("b"), QStringLiteral("B"))));
@@ -300,11 +300,11 @@ void TestCalDavClient::untrustedCertificate()
     }
     QTemporaryDir keys;
     QProcess make;
-    make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
-                         QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                         QStringLiteral("-keyout"), keys.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
-                         keys.filePath(QStringLiteral("cert.pem"))});
+    make.start(openssl,
+               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), keys.filePath(QStringLiteral("key.pem")),
+                QStringLiteral("-out"), keys.filePath(QStringLiteral("cert.pem"))});
     QVERIFY(make.waitForFinished(30000) && make.exitCode() == 0);
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(keys.filePath(QStringLiteral("cert.pem")));
     QCOMPARE(certificates.size(), 1);
@@ -349,8 +349,10 @@ void TestCalDavClient::hostileServer_data()
         << multistatus
         << QByteArray("<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/cal/a.ics</d:href><d:propstat><d:pr")
         << false << QStringLiteral("could not be read");
-    QTest::newRow("not xml") << multistatus << QByteArray("\x00\xff<<&&;]]>", 11) << false << QStringLiteral("could not be read");
-    QTest::newRow("other xml") << multistatus << QByteArray("<html><body>hello</body></html>") << false << QStringLiteral("not a WebDAV multistatus");
+    QTest::newRow("not xml") << multistatus << QByteArray("\x00\xff<<&&;]]>", 11) << false
+                             << QStringLiteral("could not be read");
+    QTest::newRow("other xml") << multistatus << QByteArray("<html><body>hello</body></html>") << false
+                               << QStringLiteral("not a WebDAV multistatus");
     QTest::newRow("no etag")
         << multistatus
         << QByteArray("<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/cal/a.ics</d:href><d:propstat><d:prop>"
@@ -358,8 +360,8 @@ void TestCalDavClient::hostileServer_data()
                       "</d:propstat></d:response></d:multistatus>")
         << false << QStringLiteral("without an ETag");
     QTest::newRow("endless body") << multistatus << QByteArray() << true << QStringLiteral("larger than");
-    QTest::newRow("huge length") << QByteArray(multistatus + "Content-Length: 99999999999\r\n") << QByteArray()
-                                 << false << QStringLiteral("larger than");
+    QTest::newRow("huge length") << QByteArray(multistatus + "Content-Length: 99999999999\r\n") << QByteArray() << false
+                                 << QStringLiteral("larger than");
     QTest::newRow("500") << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\n")
                          << QByteArray("oops") << false << QStringLiteral("HTTP 500");
     QTest::newRow("redirect elsewhere") << QByteArray("HTTP/1.1 301 Moved\r\nContent-Length: 0\r\nLocation: ")
@@ -400,11 +402,11 @@ void TestCalDavClient::plainHttpElsewhereIsNeverSent()
     // Everything the program would send goes to a trap proxy on loopback.
     HostileServer trap;
     trap.head = "HTTP/1.1 500 Trapped\r\nContent-Length: 0\r\n";
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
-                                                     trap.serverPort()));
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), trap.serverPort()));
     const auto noProxy = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
-    SyncAccount settings = account(QUrl(QStringLiteral("http://calendar.example.invalid/dav/")),
-                                   QStringLiteral("/dav/cal/"));
+    SyncAccount settings =
+        account(QUrl(QStringLiteral("http://calendar.example.invalid/dav/")), QStringLiteral("/dav/cal/"));
 
     QList<CalDavCalendar> calendars;
     CalDavClient client(settings, kPassword);
@@ -412,8 +414,8 @@ void TestCalDavClient::plainHttpElsewhereIsNeverSent()
     QVERIFY2(client.error().contains(QLatin1String("unencrypted")), qPrintable(client.error()));
     CalDavRemote remote(settings, kPassword);
     QByteArray etag;
-    QCOMPARE(remote.put(remote.hrefForUid(QStringLiteral("x")), eventObject(QStringLiteral("x"), QStringLiteral("X")), {},
-                        &etag),
+    QCOMPARE(remote.put(remote.hrefForUid(QStringLiteral("x")), eventObject(QStringLiteral("x"), QStringLiteral("X")),
+                        {}, &etag),
              SyncRemote::Result::Failed);
     QVERIFY(remote.error().contains(QLatin1String("unencrypted")));
     QTest::qWait(20);
