@@ -277,9 +277,11 @@ void SyncScheduler::roundEnded(const QString& failure)
     const QList<SyncAccount> accounts = SyncAccounts::all();
     for (const SyncAccount& account : accounts) {
         const SyncAccounts::LastRound round = SyncAccounts::lastRound(account.id);
-        if (round.finishedAt.isEmpty() || m_seenRound.value(account.id) == round.finishedAt)
+        // Two rounds may end within the second the record is kept in.
+        const QString record = round.finishedAt + QLatin1Char('\n') + round.summary + QLatin1Char('\n') + round.error;
+        if (round.finishedAt.isEmpty() || m_seenRound.value(account.id) == record)
             continue;
-        m_seenRound.insert(account.id, round.finishedAt);
+        m_seenRound.insert(account.id, record);
         const QString label = accountLabel(account, int(accounts.size()));
         if (round.error.isEmpty()) {
             m_told.remove(account.id);

@@ -86,7 +86,7 @@ private:
     QByteArray m_fingerprint;
     bool m_changedDuringRound = false;
 
-    QHash<QString, QString> m_seenRound; // account id -> finishedAt of the last round read
+    QHash<QString, QString> m_seenRound; // account id -> the last round record read
     QHash<QString, QString> m_told;      // account id -> error told
     QString m_failure;                   // a round that could not run at all
     QString m_toldFailure;
