@@ -233,7 +233,7 @@ bool CalDavClient::exchange(const QByteArray& verb, const QUrl& url, const Heade
             peer = errors.first().certificate();
         const QString fingerprint = QString::fromLatin1(peer.digest(QCryptographicHash::Sha256).toHex());
         if (!peer.isNull() && !d->account.trustedCertificate.isEmpty()
-            && fingerprint == d->account.trustedCertificate.toLower()) {
+            && fingerprint == d->account.trustedCertificate.toLower().remove(QLatin1Char(':')).trimmed()) {
             r->ignoreSslErrors(errors);
             return;
         }

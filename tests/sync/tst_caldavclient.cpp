@@ -98,7 +98,11 @@ class TestCalDavClient : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { m_env.emplace(); }
+    void init()
+    {
+        m_env.emplace();
+        m_started = false;
+    }
     void cleanup() { m_env.reset(); }
 
     void discoversTheUsersEventCalendars();
@@ -131,7 +135,6 @@ private:
 void TestCalDavClient::discoversTheUsersEventCalendars()
 {
     RadicaleServer server;
-    m_started = false;
     startRadicale(server);
     if (!m_started)
         return;
@@ -156,7 +159,6 @@ void TestCalDavClient::discoversTheUsersEventCalendars()
 void TestCalDavClient::conditionalWrites()
 {
     RadicaleServer server;
-    m_started = false;
     startRadicale(server);
     if (!m_started)
         return;
@@ -193,7 +195,6 @@ void TestCalDavClient::conditionalWrites()
 void TestCalDavClient::hrefsForAwkwardUids()
 {
     RadicaleServer server;
-    m_started = false;
     startRadicale(server);
     if (!m_started)
         return;
@@ -224,7 +225,6 @@ void TestCalDavClient::hrefsForAwkwardUids()
 void TestCalDavClient::changesSinceAToken()
 {
     RadicaleServer server;
-    m_started = false;
     startRadicale(server);
     if (!m_started)
         return;
@@ -265,7 +265,6 @@ void TestCalDavClient::changesSinceAToken()
 void TestCalDavClient::fetchesMoreThanOneBatch()
 {
     RadicaleServer server;
-    m_started = false;
     startRadicale(server);
     if (!m_started)
         return;
@@ -312,7 +311,6 @@ void TestCalDavClient::untrustedCertificate()
 
     RadicaleServer server;
     server.setCertificate(keys.filePath(QStringLiteral("cert.pem")), keys.filePath(QStringLiteral("key.pem")));
-    m_started = false;
     startRadicale(server);
     if (!m_started)
         return;
