@@ -27,6 +27,11 @@ namespace ICalendar {
 // The category that marks holidays, written and recognised on import.
 QString holidayCategory();
 
+// The UIDs the export gives a stored event (empty when its day key or time
+// does not read back under the current formats) and a holiday.
+QString eventUid(const QString& dayKey, const QString& timeName);
+QString holidayUid(const QDate& date);
+
 struct ExportSummary
 {
     int events = 0;

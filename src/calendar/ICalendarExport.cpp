@@ -5,6 +5,7 @@
 #include "calendar/ICalendarBytes.h"
 #include "calendar/ICalendarLibrary.h"
 #include "calendar/ICalendarRecurrence.h"
+#include "calendar/ICalendar_p.h"
 #include "common/Clock.h"
 #include "common/DateFormats.h"
 #include "common/SaveFile.h"
@@ -29,10 +30,16 @@ using ICalendarLibrary::Component;
 using ICalendarLibrary::counted;
 using ICalendarRecurrence::firstWeekdayFrom;
 using ICalendarRecurrence::kRepeatAnchor;
+using ICalendarMapping::DayKeyMeaning;
+using ICalendarMapping::kProductId;
+using ICalendarMapping::LocalZone;
+using ICalendarMapping::eventComponent;
+using ICalendarMapping::localZone;
+using ICalendarMapping::readDayKey;
+using ICalendarMapping::toIcalDateTime;
 
 namespace {
 
-const char kProductId[] = "-//Keldmark//Chronvale//EN";
 const char* const kWeekdayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 // Reminder offsets in days, in EventStore::reminderKinds() order. iCalendar
 // has no months; a month before goes out as 30 days.
@@ -60,6 +67,10 @@ icaltimetype toIcalDate(const QDate& date)
     return t;
 }
 
+} // namespace
+
+namespace ICalendarMapping {
+
 icaltimetype toIcalDateTime(const QDate& date, const QTime& time)
 {
     icaltimetype t = icaltime_null_time();
@@ -72,15 +83,6 @@ icaltimetype toIcalDateTime(const QDate& date, const QTime& time)
     t.is_date = 0;
     return t;
 }
-
-// The local zone as the file names it, with its VTIMEZONE; no zone (floating
-// times) when the tz database does not know the system's zone.
-struct LocalZone
-{
-    QByteArray tzid;
-    icalcomponent* vtimezone = nullptr; // a clone, owned by the calendar once added
-    bool utc = false;
-};
 
 LocalZone localZone()
 {
@@ -104,15 +106,6 @@ LocalZone localZone()
     return zone;
 }
 
-struct DayKeyMeaning
-{
-    KeyForm form = KeyForm::Day;
-    QDate date;      // Day: the date; Yearly: in 2000; Monthly: January 2000
-    int weekday = 0; // Weekly: 1 (Monday) to 7
-};
-
-// Reads a day key back under the current formats: weekly, monthly, yearly or
-// one day, each only when formatting gives the same text again.
 std::optional<DayKeyMeaning> readDayKey(const QString& key)
 {
     const FormatSettings& fs = DateFormats::current();
@@ -141,6 +134,10 @@ std::optional<DayKeyMeaning> readDayKey(const QString& key)
     return std::nullopt;
 }
 
+} // namespace ICalendarMapping
+
+namespace {
+
 void addText(icalcomponent* event, icalproperty* property)
 {
     icalcomponent_add_property(event, property);
@@ -163,45 +160,77 @@ void addAlarm(icalcomponent* event, int days, const QByteArray& summary)
     icalcomponent_add_component(event, alarm);
 }
 
-// One VEVENT for a stored event at its time.
-icalcomponent* eventComponent(const DayKeyMeaning& meaning, const EventStore::StoredDay& day,
-                              const QString& timeName, const QTime& time, const QString& storedText,
-                              const LocalZone& zone, const icaltimetype& stamp, const char* uidPart)
+// The UID of a stored event: its key form, day and time and the calendar's own part.
+QByteArray eventUidText(const DayKeyMeaning& meaning, const QTime& time, const char* uidPart)
 {
-    QDate start = meaning.date;
+    const QDate start = meaning.date;
     char uid[64];
-    struct icalrecurrencetype rule;
-    icalrecurrencetype_clear(&rule);
     switch (meaning.form) {
     case KeyForm::Day:
         std::snprintf(uid, sizeof uid, "%04d%02d%02dT%02d%02d-%s@chronvale", start.year(), start.month(), start.day(),
                       time.hour(), time.minute(), uidPart);
         break;
     case KeyForm::Weekly:
-        start = firstWeekdayFrom(kRepeatAnchor, meaning.weekday);
-        rule.freq = ICAL_WEEKLY_RECURRENCE;
-        // With no position, a BYDAY entry is the weekday itself (Sunday 1).
-        rule.by_day[0] = short(meaning.weekday % 7 + 1);
         std::snprintf(uid, sizeof uid, "weekly-%s-%02d%02d-%s@chronvale", kWeekdayCodes[meaning.weekday - 1],
                       time.hour(), time.minute(), uidPart);
         break;
     case KeyForm::Monthly:
-        rule.freq = ICAL_MONTHLY_RECURRENCE;
-        rule.by_month_day[0] = short(start.day());
         std::snprintf(uid, sizeof uid, "monthly-%d-%02d%02d-%s@chronvale", start.day(), time.hour(), time.minute(),
                       uidPart);
         break;
     case KeyForm::Yearly:
-        rule.freq = ICAL_YEARLY_RECURRENCE;
-        rule.by_month[0] = short(start.month());
-        rule.by_month_day[0] = short(start.day());
         std::snprintf(uid, sizeof uid, "yearly-%02d%02d-%02d%02d-%s@chronvale", start.month(), start.day(), time.hour(),
                       time.minute(), uidPart);
         break;
     }
+    return QByteArray(uid);
+}
+
+QString holidayUidText(const QDate& date, const char* uidPart)
+{
+    return QStringLiteral("holiday-") + date.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-')
+        + QLatin1String(uidPart) + QStringLiteral("@chronvale");
+}
+
+} // namespace
+
+namespace ICalendarMapping {
+
+icalrecurrencetype repeatRule(const DayKeyMeaning& meaning)
+{
+    struct icalrecurrencetype rule;
+    icalrecurrencetype_clear(&rule);
+    switch (meaning.form) {
+    case KeyForm::Day:
+        break;
+    case KeyForm::Weekly:
+        rule.freq = ICAL_WEEKLY_RECURRENCE;
+        // With no position, a BYDAY entry is the weekday itself (Sunday 1).
+        rule.by_day[0] = short(meaning.weekday % 7 + 1);
+        break;
+    case KeyForm::Monthly:
+        rule.freq = ICAL_MONTHLY_RECURRENCE;
+        rule.by_month_day[0] = short(meaning.date.day());
+        break;
+    case KeyForm::Yearly:
+        rule.freq = ICAL_YEARLY_RECURRENCE;
+        rule.by_month[0] = short(meaning.date.month());
+        rule.by_month_day[0] = short(meaning.date.day());
+        break;
+    }
+    return rule;
+}
+
+icalcomponent* eventComponent(const DayKeyMeaning& meaning, const EventStore::StoredDay& day,
+                              const QString& timeName, const QTime& time, const QString& storedText,
+                              const LocalZone& zone, const icaltimetype& stamp, const char* uidPart)
+{
+    QDate start = meaning.date;
+    if (meaning.form == KeyForm::Weekly)
+        start = firstWeekdayFrom(kRepeatAnchor, meaning.weekday);
 
     icalcomponent* event = icalcomponent_new_vevent();
-    addText(event, icalproperty_new_uid(uid));
+    addText(event, icalproperty_new_uid(eventUidText(meaning, time, uidPart).constData()));
     addText(event, icalproperty_new_dtstamp(stamp));
     icaltimetype dtstart = toIcalDateTime(start, time);
     if (zone.utc)
@@ -211,7 +240,7 @@ icalcomponent* eventComponent(const DayKeyMeaning& meaning, const EventStore::St
         icalproperty_add_parameter(startProperty, icalparameter_new_tzid(zone.tzid.constData()));
     addText(event, startProperty);
     if (meaning.form != KeyForm::Day)
-        addText(event, icalproperty_new_rrule(rule));
+        addText(event, icalproperty_new_rrule(repeatRule(meaning)));
 
     QString text = storedText;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -238,13 +267,15 @@ icalcomponent* eventComponent(const DayKeyMeaning& meaning, const EventStore::St
     return event;
 }
 
+} // namespace ICalendarMapping
+
+namespace {
+
 icalcomponent* holidayComponent(const QDate& date, const QString& text, const icaltimetype& stamp,
                                 const char* uidPart)
 {
     icalcomponent* event = icalcomponent_new_vevent();
-    addText(event, icalproperty_new_uid(utf8(QStringLiteral("holiday-") + date.toString(QStringLiteral("yyyyMMdd"))
-                                             + QLatin1Char('-') + QLatin1String(uidPart) + QStringLiteral("@chronvale"))
-                                            .constData()));
+    addText(event, icalproperty_new_uid(utf8(holidayUidText(date, uidPart)).constData()));
     addText(event, icalproperty_new_dtstamp(stamp));
     addText(event, icalproperty_new_dtstart(toIcalDate(date)));
     addText(event, icalproperty_new_dtend(toIcalDate(date.addDays(1))));
@@ -287,6 +318,22 @@ namespace ICalendar {
 QString holidayCategory()
 {
     return QStringLiteral("Holidays");
+}
+
+QString eventUid(const QString& dayKey, const QString& timeName)
+{
+    const auto meaning = readDayKey(dayKey);
+    const auto time = DateFormats::parseTime(timeName);
+    if (!meaning || !time)
+        return {};
+    quint64 ownFailures = 0;
+    return QString::fromLatin1(eventUidText(*meaning, *time, uidPart(&ownFailures).constData()));
+}
+
+QString holidayUid(const QDate& date)
+{
+    quint64 ownFailures = 0;
+    return holidayUidText(date, uidPart(&ownFailures).constData());
 }
 
 QString ExportSummary::text(const QString& fileName) const

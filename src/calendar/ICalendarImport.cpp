@@ -6,6 +6,7 @@
 #include "calendar/ICalendarBytes.h"
 #include "calendar/ICalendarLibrary.h"
 #include "calendar/ICalendarRecurrence.h"
+#include "calendar/ICalendar_p.h"
 #include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "common/DateFormats.h"
@@ -29,6 +30,8 @@
 using ICalendarBytes::kIconProperty;
 using ICalendarLibrary::Component;
 using ICalendarLibrary::counted;
+using ICalendarMapping::ComponentWalk;
+using ICalendarMapping::RowTexts;
 using ICalendarRecurrence::LocalTimes;
 using ICalendarRecurrence::validTime;
 using ICalendarRecurrence::zoneOf;
@@ -51,7 +54,7 @@ const QString kReasonNoRoom = QStringLiteral("events on a day with no free minut
 const QString kReasonTooLong = QStringLiteral("repeating events with too many occurrences before today to follow");
 
 // The reasons for one entry left out.
-QString reasonCounted(int n, const QString& reason)
+QString reasonOfOne(const QString& reason)
 {
     static const QHash<QString, QString> one = {
         {kReasonCancelled, QStringLiteral("cancelled event")},
@@ -65,7 +68,12 @@ QString reasonCounted(int n, const QString& reason)
         {kReasonNoRoom, QStringLiteral("event on a day with no free minute left")},
         {kReasonTooLong, QStringLiteral("repeating event with too many occurrences before today to follow")},
     };
-    return QString::number(n) + QLatin1Char(' ') + (n == 1 ? one.value(reason, reason) : reason);
+    return one.value(reason, reason);
+}
+
+QString reasonCounted(int n, const QString& reason)
+{
+    return QString::number(n) + QLatin1Char(' ') + (n == 1 ? reasonOfOne(reason) : reason);
 }
 
 // A few of the titles named, the rest counted.
@@ -177,49 +185,6 @@ int iconIndex(icalcomponent* event)
     return 0;
 }
 
-// The rows' date and time texts, each made once: a calendar repeats them.
-class RowTexts
-{
-public:
-    const QString& dayKey(const QDate& date, KeyForm form)
-    {
-        const qint64 id = date.toJulianDay() * 4 + int(form);
-        auto it = m_dayKeys.constFind(id);
-        if (it == m_dayKeys.constEnd())
-            it = m_dayKeys.insert(id, EventStore::dayKey(date, form));
-        return *it;
-    }
-    const QString& dateText(const QDate& date)
-    {
-        auto it = m_dates.constFind(date);
-        if (it == m_dates.constEnd())
-            it = m_dates.insert(date, DateFormats::format(QStringLiteral("ddddd"), date));
-        return *it;
-    }
-    const QString& timeName(const QTime& time)
-    {
-        auto it = m_times.constFind(time.msecsSinceStartOfDay());
-        if (it == m_times.constEnd())
-            it = m_times.insert(time.msecsSinceStartOfDay(),
-                                DateFormats::format(QStringLiteral("t"), LocalTimes::wall(QDate(2000, 1, 1), time)));
-        return *it;
-    }
-
-private:
-    QHash<qint64, QString> m_dayKeys;
-    QHash<QDate, QString> m_dates;
-    QHash<int, QString> m_times;
-};
-
-struct ComponentWalk
-{
-    ICalendar::ImportPlan* plan;
-    QDateTime now; // local, as LocalTimes carries it
-    LocalTimes* times;
-    RowTexts* texts;
-    qint64* repeatSteps; // left for walks of counted repeats from their start
-};
-
 void leaveOut(ICalendar::ImportPlan* plan, const QString& reason)
 {
     plan->summary.leftOut[reason] += 1;
@@ -282,6 +247,57 @@ void readReminders(icalcomponent* event, const icaltimetype& start, const icalti
     }
 }
 
+// Dates the rest of the reading relies on: a start that is not a date is a
+// damaged file, not an event to leave out.
+QString checkDates(icalcomponent* event)
+{
+    for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_RDATE_PROPERTY}) {
+        for (icalproperty* p = icalcomponent_get_first_property(event, kind); p;
+             p = icalcomponent_get_next_property(event, kind)) {
+            icaltimetype t = kind == ICAL_DTSTART_PROPERTY ? icalproperty_get_dtstart(p)
+                : kind == ICAL_EXDATE_PROPERTY             ? icalproperty_get_exdate(p)
+                                                           : icalproperty_get_rdate(p).time;
+            if (kind == ICAL_RDATE_PROPERTY && icaltime_is_null_time(t))
+                continue; // a period's start is checked with the period
+            if (!validTime(t))
+                return QStringLiteral("the event \"%1\" has a date that is not valid: %2")
+                    .arg(propertyText(event, ICAL_SUMMARY_PROPERTY),
+                         QString::fromUtf8(icalproperty_get_value_as_string(p)));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+namespace ICalendarMapping {
+
+const QString& RowTexts::dayKey(const QDate& date, KeyForm form)
+{
+    const qint64 id = date.toJulianDay() * 4 + int(form);
+    auto it = m_dayKeys.constFind(id);
+    if (it == m_dayKeys.constEnd())
+        it = m_dayKeys.insert(id, EventStore::dayKey(date, form));
+    return *it;
+}
+
+const QString& RowTexts::dateText(const QDate& date)
+{
+    auto it = m_dates.constFind(date);
+    if (it == m_dates.constEnd())
+        it = m_dates.insert(date, DateFormats::format(QStringLiteral("ddddd"), date));
+    return *it;
+}
+
+const QString& RowTexts::timeName(const QTime& time)
+{
+    auto it = m_times.constFind(time.msecsSinceStartOfDay());
+    if (it == m_times.constEnd())
+        it = m_times.insert(time.msecsSinceStartOfDay(),
+                            DateFormats::format(QStringLiteral("t"), LocalTimes::wall(QDate(2000, 1, 1), time)));
+    return *it;
+}
+
 void readEvent(icalcomponent* event, const ComponentWalk& walk)
 {
     ICalendar::ImportPlan* plan = walk.plan;
@@ -336,8 +352,10 @@ void readEvent(icalcomponent* event, const ComponentWalk& walk)
             && !icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY)
             && !icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY);
         const QDate startDay = QDate(start.year, start.month, start.day).addDays(dayShift);
-        const auto held = plain ? ICalendarRecurrence::holdable(icalproperty_get_rrule(ruleProperty), startDay, dayShift)
-                                : std::nullopt;
+        auto held = plain ? ICalendarRecurrence::holdable(icalproperty_get_rrule(ruleProperty), startDay, dayShift)
+                          : std::nullopt;
+        if (held && walk.oneRow && held->size() > 1)
+            held.reset();
         if (!held && ruleProperty) {
             const icalrecurrencetype_frequency freq = icalproperty_get_rrule(ruleProperty).freq;
             if (freq == ICAL_SECONDLY_RECURRENCE || freq == ICAL_MINUTELY_RECURRENCE || freq == ICAL_HOURLY_RECURRENCE)
@@ -348,7 +366,7 @@ void readEvent(icalcomponent* event, const ComponentWalk& walk)
         } else {
             bool cutShort = false;
             const auto next = ICalendarRecurrence::nextOccurrence(event, start, zone, walk.now, *walk.times,
-                                                                  walk.repeatSteps, &cutShort);
+                                                                  walk.repeatSteps, &cutShort, walk.occurrence);
             if (!next)
                 return leaveOut(plan, cutShort ? kReasonTooLong : kReasonEnded);
             keys << qMakePair(KeyForm::Day, next->date());
@@ -375,36 +393,15 @@ void readEvent(icalcomponent* event, const ComponentWalk& walk)
     }
 }
 
-// Dates the rest of the reading relies on: a start that is not a date is a
-// damaged file, not an event to leave out.
-QString checkDates(icalcomponent* event)
-{
-    for (icalproperty_kind kind : {ICAL_DTSTART_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_RDATE_PROPERTY}) {
-        for (icalproperty* p = icalcomponent_get_first_property(event, kind); p;
-             p = icalcomponent_get_next_property(event, kind)) {
-            icaltimetype t = kind == ICAL_DTSTART_PROPERTY ? icalproperty_get_dtstart(p)
-                : kind == ICAL_EXDATE_PROPERTY             ? icalproperty_get_exdate(p)
-                                                           : icalproperty_get_rdate(p).time;
-            if (kind == ICAL_RDATE_PROPERTY && icaltime_is_null_time(t))
-                continue; // a period's start is checked with the period
-            if (!validTime(t))
-                return QStringLiteral("the event \"%1\" has a date that is not valid: %2")
-                    .arg(propertyText(event, ICAL_SUMMARY_PROPERTY),
-                         QString::fromUtf8(icalproperty_get_value_as_string(p)));
-        }
-    }
-    return {};
-}
-
-// One part: parsed, checked, then walked into the plan.
-bool readPart(const QByteArray& bytes, const ComponentWalk& walk, QString* error)
+Component parseCalendars(const QByteArray& bytes, QList<icalcomponent*>* found, QString* error)
 {
     Component root(icalparser_parse_string(bytes.constData()));
     if (!root) {
         fail(error, QStringLiteral("it could not be read as iCalendar."));
-        return false;
+        return nullptr;
     }
-    QList<icalcomponent*> calendars;
+    QList<icalcomponent*>& calendars = *found;
+    calendars.clear();
     if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
         calendars << root.get();
     } else {
@@ -414,29 +411,64 @@ bool readPart(const QByteArray& bytes, const ComponentWalk& walk, QString* error
     }
     if (calendars.isEmpty()) {
         fail(error, QStringLiteral("it holds no calendar."));
-        return false;
+        return nullptr;
     }
     for (icalcomponent* cal : calendars) {
         const QString damage = firstError(cal);
         if (!damage.isEmpty()) {
             fail(error, QStringLiteral("it is damaged: %1.").arg(damage));
-            return false;
+            return nullptr;
         }
         for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); c;
              c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
             const QString bad = checkDates(c);
             if (!bad.isEmpty()) {
                 fail(error, bad + QLatin1Char('.'));
-                return false;
+                return nullptr;
             }
         }
     }
+    return root;
+}
+
+bool unfoldedText(const QByteArray& input, QByteArray* text, QString* error)
+{
+    if (input.size() > ICalendar::kMaxFileSize) {
+        fail(error, QStringLiteral("it is larger than %1 MB.").arg(ICalendar::kMaxFileSize / (1024 * 1024)));
+        return false;
+    }
+    // Folding may split a character, so the text is unfolded before it is decoded.
+    *text = TextCodec::toUtf8(ICalendarBytes::unfold(input));
+    return ICalendarBytes::checkLines(*text, error);
+}
+
+QString reasonForOne(const QString& reason)
+{
+    return reasonOfOne(reason);
+}
+
+QString otherReminderReason()
+{
+    return kReasonReminder;
+}
+
+} // namespace ICalendarMapping
+
+namespace {
+
+// One part: parsed, checked, then walked into the plan.
+bool readPart(const QByteArray& bytes, const ComponentWalk& walk, QString* error)
+{
+    QList<icalcomponent*> calendars;
+    const Component root = ICalendarMapping::parseCalendars(bytes, &calendars, error);
+    if (!root)
+        return false;
     for (icalcomponent* cal : calendars) {
         for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
             const icalcomponent_kind kind = icalcomponent_isa(c);
             if (kind == ICAL_VEVENT_COMPONENT)
-                readEvent(c, walk);
+                ICalendarMapping::readEvent(c, walk);
             else if (kind == ICAL_VTODO_COMPONENT || kind == ICAL_VJOURNAL_COMPONENT)
                 leaveOut(walk.plan, kReasonNotEvent);
             if (!walk.times->refusal().isEmpty()) {
@@ -453,13 +485,8 @@ bool readInParts(const QByteArray& input, ICalendar::ImportPlan* plan, QString* 
 {
     ICalendarLibrary::setUpLibrary();
     *plan = ICalendar::ImportPlan();
-    if (input.size() > ICalendar::kMaxFileSize) {
-        fail(error, QStringLiteral("it is larger than %1 MB.").arg(ICalendar::kMaxFileSize / (1024 * 1024)));
-        return false;
-    }
-    // Folding may split a character, so the text is unfolded before it is decoded.
-    const QByteArray text = TextCodec::toUtf8(ICalendarBytes::unfold(input));
-    if (!ICalendarBytes::checkLines(text, error))
+    QByteArray text;
+    if (!ICalendarMapping::unfoldedText(input, &text, error))
         return false;
     const QByteArray bytes = ICalendarBytes::dropUnreadProperties(text);
     LocalTimes times;

@@ -361,15 +361,23 @@ std::optional<QList<QPair<KeyForm, QDate>>> holdable(const icalrecurrencetype& r
 
 namespace {
 
-// The dates of the event's date-list properties (RDATE, EXDATE), local.
-QList<QDateTime> dateList(icalcomponent* event, icalproperty_kind kind, LocalTimes& times)
+// The dates of the event's date-list properties (RDATE, EXDATE), local; as
+// spelled, with their zones, in spelled when given.
+QList<QDateTime> dateList(icalcomponent* event, icalproperty_kind kind, LocalTimes& times,
+                          QList<icaltimetype>* spelled = nullptr)
 {
     QList<QDateTime> list;
     for (icalproperty* p = icalcomponent_get_first_property(event, kind); p;
          p = icalcomponent_get_next_property(event, kind)) {
         icaltimetype t = kind == ICAL_EXDATE_PROPERTY ? icalproperty_get_exdate(p) : icalproperty_get_rdate(p).time;
-        if (validTime(t))
-            list << times.toLocal(t, zoneOf(event, p, t));
+        if (validTime(t)) {
+            const icaltimezone* zone = zoneOf(event, p, t);
+            list << times.toLocal(t, zone);
+            if (spelled) {
+                t.zone = zone;
+                *spelled << t;
+            }
+        }
     }
     return list;
 }
@@ -377,27 +385,39 @@ QList<QDateTime> dateList(icalcomponent* event, icalproperty_kind kind, LocalTim
 } // namespace
 
 std::optional<QDateTime> nextOccurrence(icalcomponent* event, const icaltimetype& start, const icaltimezone* zone,
-                                        const QDateTime& now, LocalTimes& times, qint64* budget, bool* cutShort)
+                                        const QDateTime& now, LocalTimes& times, qint64* budget, bool* cutShort,
+                                        icaltimetype* spelled)
 {
     const QList<QDateTime> excluded = dateList(event, ICAL_EXDATE_PROPERTY, times);
     std::optional<QDateTime> best;
-    auto consider = [&](const QDateTime& local) {
-        if (local >= now && !excluded.contains(local) && (!best || local < *best))
+    icaltimetype bestSpelled = icaltime_null_time();
+    auto consider = [&](const QDateTime& local, icaltimetype t, const icaltimezone* z) {
+        if (local >= now && !excluded.contains(local) && (!best || local < *best)) {
             best = local;
+            bestSpelled = t;
+            bestSpelled.zone = z;
+        }
     };
-    consider(times.toLocal(start, zone));
-    for (const QDateTime& extra : dateList(event, ICAL_RDATE_PROPERTY, times))
-        consider(extra);
+    auto done = [&] {
+        if (spelled && best)
+            *spelled = bestSpelled;
+        return best;
+    };
+    consider(times.toLocal(start, zone), start, zone);
+    QList<icaltimetype> extraSpelled;
+    const QList<QDateTime> extras = dateList(event, ICAL_RDATE_PROPERTY, times, &extraSpelled);
+    for (qsizetype i = 0; i < extras.size(); ++i)
+        consider(extras.at(i), extraSpelled.at(i), extraSpelled.at(i).zone);
     icalproperty* ruleProperty = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
     if (!ruleProperty)
-        return best;
+        return done();
     if (!daysCanCome(icalproperty_get_rrule(ruleProperty)))
-        return best;
+        return done();
     icaltimetype from = start;
     from.zone = zone;
     icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(ruleProperty), from);
     if (!it)
-        return best;
+        return done();
     // Without a count the walk may begin near today rather than at the start.
     const icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
     if (rule.count == 0) {
@@ -416,28 +436,28 @@ std::optional<QDateTime> nextOccurrence(icalcomponent* event, const icaltimetype
         limit = std::max(limit, std::min(qint64(rule.count), kMaxRepeatSteps + *budget));
     // Days well before today are passed over in the file's own terms, whatever the zones.
     const QDate early = now.date().addDays(-2);
-    bool done = false;
+    bool ended = false;
     qint64 step = 0;
-    for (; step < limit && !done; ++step) {
+    for (; step < limit && !ended; ++step) {
         const icaltimetype o = icalrecur_iterator_next(it);
         if (icaltime_is_null_time(o)) {
-            done = true;
+            ended = true;
         } else if (!validTime(o)) {
             continue; // the library's February 29 of a year before 1583
         } else if (QDate(o.year, o.month, o.day) >= early) {
             const QDateTime local = times.toLocal(o, zone);
             if (local >= now && !excluded.contains(local)) {
-                consider(local);
-                done = true;
+                consider(local, o, zone);
+                ended = true;
             }
         }
     }
     icalrecur_iterator_free(it);
     if (step > kMaxRepeatSteps)
         *budget -= step - kMaxRepeatSteps;
-    if (!done && !best)
+    if (!ended && !best)
         *cutShort = true;
-    return best;
+    return done();
 }
 
 } // namespace ICalendarRecurrence

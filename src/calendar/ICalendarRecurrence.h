@@ -80,8 +80,10 @@ std::optional<QList<QPair<KeyForm, QDate>>> holdable(const icalrecurrencetype& r
 // The first occurrence from now on, local; nothing when there is none, or
 // when the walk to it was cut short (then said in cutShort). A rule with a
 // count is walked from its start: the steps past the usual ones come out of
-// the file's budget.
+// the file's budget. spelled, when given, is told the occurrence as the file
+// spells it (with its zone).
 std::optional<QDateTime> nextOccurrence(icalcomponent* event, const icaltimetype& start, const icaltimezone* zone,
-                                        const QDateTime& now, LocalTimes& times, qint64* budget, bool* cutShort);
+                                        const QDateTime& now, LocalTimes& times, qint64* budget, bool* cutShort,
+                                        icaltimetype* spelled = nullptr);
 
 } // namespace ICalendarRecurrence
