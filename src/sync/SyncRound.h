@@ -14,6 +14,9 @@ struct SyncSummary
     int pushedNew = 0, pushedChanged = 0, pushedDeleted = 0;
     int conflicts = 0;              // both sides changed: both versions kept
     QStringList conflictTitles;     // the first few
+    // Server objects that do not read as an event the calendar can show
+    // ("href: why"); they are left as they are on both sides.
+    QStringList notRead;
     // One side looked empty while the status lists events: nothing was
     // deleted; run again with deletions confirmed.
     bool needsConfirmation = false;

@@ -1,0 +1,834 @@
+// One three-way sync round: the status table says what both sides held
+// when they last agreed; each side's difference from it is that side's
+// change. Server writes happen as the round goes; every local write and
+// status change waits for one transaction at the end. A round cut short in
+// between is repaired by the next: a create finds its object already there
+// and adopts it, a change finds the same content on both sides and records
+// it, a deletion is checked again before it is sent.
+#include "sync/SyncRound.h"
+
+#include "calendar/ICalendar.h"
+#include "calendar/ICalendarResource.h"
+#include "common/DateFormats.h"
+#include "common/SettingsStore.h"
+#include "sync/SyncLocal.h"
+#include "sync/SyncRemote.h"
+#include "sync/SyncStatus.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+
+using ICalendarResource::ReadEvent;
+using SyncLocal::Change;
+using SyncLocal::Item;
+using Entry = SyncStatus::Entry;
+
+namespace {
+
+constexpr int kTitlesKept = 5;
+
+struct Fetched
+{
+    QByteArray etag;
+    QByteArray data;
+    std::optional<ReadEvent> read;
+    QString why; // when it does not read
+};
+
+QString firstLine(const QString& text)
+{
+    return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+class Round
+{
+public:
+    Round(const SyncAccount& account, SyncRemote& remote, bool confirmDeletions)
+        : m_account(account), m_remote(remote), m_confirm(confirmDeletions), m_status(account.id)
+    {
+    }
+
+    bool run(SyncSummary* summary)
+    {
+        const bool ok = runSteps();
+        if (!ok && m_sum.error.isEmpty())
+            m_sum.error = QStringLiteral("The sync could not complete.");
+        *summary = m_sum;
+        return ok;
+    }
+
+private:
+    bool runSteps();
+    bool readServer();
+    bool guardDeletions();
+    bool fetchChanged();
+    void matchLocals();
+    void startEdits();
+    void handleEntry(qsizetype i);
+    void handleServerOnly(qsizetype i);
+    void serverNew(const QString& href, const Fetched& f, qsizetype existing);
+    void localNew(qsizetype li);
+    bool commit();
+
+    void pullReplace(qsizetype i, qsizetype li, const Fetched& f);
+    void bothChanged(qsizetype i, qsizetype li, const Fetched& f, bool mayPush);
+    void conflict(qsizetype i, qsizetype li, const Fetched& f);
+    void pushChange(qsizetype i, qsizetype li, const QByteArray& original, const std::optional<ReadEvent>& base,
+                    const QByteArray& ifMatch, bool mayRetry);
+    void pushDelete(qsizetype i);
+    void recreate(qsizetype i, qsizetype li);
+    enum class Created { Yes, Adopted, Taken, No };
+    Created create(const Item& item, const QString& uid, Change* change, int* statusIndex);
+
+    // Server calls: after one failure no further call is made.
+    SyncRemote::Result put(const QString& href, const QByteArray& data, const QByteArray& ifMatch, QByteArray* etag);
+    SyncRemote::Result remove(const QString& href, const QByteArray& ifMatch);
+    std::optional<Fetched> fetchOne(const QString& href);
+    void failed();
+
+    bool inScope(const Entry& e) const
+    {
+        return m_account.syncHolidays || !SyncStatus::holidayDate(e.local).isValid();
+    }
+    Item serverItem(const ReadEvent& read) const;
+    QByteArray hashOf(const ReadEvent& read) const { return serverItem(read).hash; }
+    std::optional<ReadEvent> storedRead(qsizetype i);
+    QByteArray objectFor(const Item& item, const QString& uid) const;
+    QString plannedUid(qsizetype li);
+    QString uniqueUid(const QString& base) const;
+    QString freeKey(const QString& uid);
+    QString freeTime(const EventRow& row);
+    void claim(qsizetype li) { m_claimed[li] = true; }
+    void add(Change change) { m_changes << std::move(change); }
+    Entry updated(qsizetype i, const QByteArray& etag, bool partial) const
+    {
+        Entry e = m_entries.at(i);
+        e.etag = etag;
+        e.partial = partial;
+        return e;
+    }
+
+    const SyncAccount& m_account;
+    SyncRemote& m_remote;
+    const bool m_confirm;
+    SyncStatus m_status;
+    SyncSummary m_sum;
+
+    QList<Entry> m_entries;
+    QHash<QString, qsizetype> m_entryByHref;
+    QList<qsizetype> m_localOf; // by entry: its local item, -1 when gone
+    QList<bool> m_done;         // by entry: settled before the main pass
+    QSet<QString> m_keysUsed;
+    QSet<QString> m_hrefsDone; // objects this round created or adopted
+    QByteArray m_oldToken, m_newToken;
+    QHash<QString, QByteArray> m_server; // href -> ETag
+    QHash<QString, Fetched> m_fetched;
+
+    QList<Item> m_locals;
+    QHash<QString, qsizetype> m_localByMatch;
+    QList<bool> m_claimed;
+    QHash<qsizetype, QString> m_uids;                     // by local item
+    QHash<QString, std::bitset<24 * 60>> m_planned;       // minutes taken by the round, by folded day key
+
+    QList<Change> m_changes;
+    bool m_leftOver = false; // something waits for the next round: the token stays
+    bool m_stopped = false;
+};
+
+bool Round::runSteps()
+{
+    m_entries = m_status.entries();
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        m_entryByHref.insert(m_entries.at(i).href, i);
+        m_keysUsed.insert(m_entries.at(i).key);
+    }
+    m_localOf.fill(-1, m_entries.size());
+    m_done.fill(false, m_entries.size());
+    if (!readServer())
+        return false;
+    m_locals = SyncLocal::readAll(m_account.syncHolidays);
+    m_claimed.fill(false, m_locals.size());
+    for (qsizetype li = 0; li < m_locals.size(); ++li)
+        m_localByMatch.insert(m_locals.at(li).match, li);
+    matchLocals();
+    if (!guardDeletions() || !fetchChanged())
+        return false;
+
+    startEdits();
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        if (!m_done.at(i))
+            handleEntry(i);
+    }
+    for (auto it = m_server.cbegin(); it != m_server.cend(); ++it) {
+        if (!m_entryByHref.contains(it.key()) && !m_hrefsDone.contains(it.key())) {
+            if (const auto f = m_fetched.constFind(it.key()); f != m_fetched.cend())
+                serverNew(it.key(), *f, -1);
+            else
+                m_leftOver = true;
+        }
+    }
+    for (qsizetype li = 0; li < m_locals.size(); ++li) {
+        if (!m_claimed.at(li))
+            localNew(li);
+    }
+    return commit() && !m_stopped;
+}
+
+bool Round::readServer()
+{
+    m_oldToken = m_status.token();
+    if (!m_oldToken.isEmpty()) {
+        QHash<QString, QByteArray> changed;
+        QStringList removed;
+        if (m_remote.changesSince(m_oldToken, &changed, &removed, &m_newToken)) {
+            for (const Entry& e : std::as_const(m_entries))
+                m_server.insert(e.href, e.etag);
+            for (const QString& href : std::as_const(removed))
+                m_server.remove(href);
+            m_server.insert(changed);
+            return true;
+        }
+    }
+    // The token first: whatever changes after it shows in the next round.
+    m_newToken = m_remote.currentToken();
+    m_server.clear();
+    if (!m_remote.listAll(&m_server)) {
+        m_sum.error = m_remote.error();
+        return false;
+    }
+    return true;
+}
+
+void Round::matchLocals()
+{
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries.at(i);
+        if (e.local.isEmpty() || !inScope(e))
+            continue;
+        const qsizetype li = m_localByMatch.value(SyncStatus::matchKey(e.local), -1);
+        if (li < 0)
+            continue;
+        if (m_claimed.at(li)) {
+            m_done[i] = true; // two rows for one event: the first one speaks for it
+            continue;
+        }
+        m_localOf[i] = li;
+        claim(li);
+    }
+}
+
+// One side empty while the status lists events is more often a wiped store
+// or a wrong calendar than the user's wish: nothing is deleted unasked.
+bool Round::guardDeletions()
+{
+    if (m_confirm)
+        return true;
+    int synced = 0;
+    std::array<int, 2> syncedOfKind = {0, 0}, localOfKind = {0, 0}; // events, holidays
+    for (const Entry& e : std::as_const(m_entries)) {
+        if (!e.local.isEmpty() && inScope(e)) {
+            ++synced;
+            ++syncedOfKind[SyncStatus::holidayDate(e.local).isValid() ? 1 : 0];
+        }
+    }
+    for (const Item& item : std::as_const(m_locals))
+        ++localOfKind[item.holiday ? 1 : 0];
+    const bool serverEmpty = m_server.isEmpty() && synced > 0;
+    const bool localEmpty = (syncedOfKind[0] > 0 && localOfKind[0] == 0) || (syncedOfKind[1] > 0 && localOfKind[1] == 0);
+    if (!serverEmpty && !localEmpty)
+        return true;
+    m_sum.needsConfirmation = true;
+    m_sum.error = serverEmpty
+        ? QStringLiteral("The calendar on the server is empty, although %1 events were synced with it. Nothing was "
+                         "deleted; sync again and confirm the deletions if they are meant.")
+              .arg(synced)
+        : QStringLiteral("This calendar is empty, although %1 events were synced with the server. Nothing was "
+                         "deleted on the server; sync again and confirm the deletions if they are meant.")
+              .arg(synced);
+    return false;
+}
+
+bool Round::fetchChanged()
+{
+    QStringList hrefs;
+    for (auto it = m_server.cbegin(); it != m_server.cend(); ++it) {
+        const qsizetype i = m_entryByHref.value(it.key(), -1);
+        if (i < 0 || m_entries.at(i).etag != it.value())
+            hrefs << it.key();
+    }
+    if (hrefs.isEmpty())
+        return true;
+    QHash<QString, SyncRemote::Item> items;
+    if (!m_remote.fetch(hrefs, &items)) {
+        m_sum.error = m_remote.error();
+        return false;
+    }
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        Fetched f{it->etag.isEmpty() ? m_server.value(it.key()) : it->etag, it->data, {}, {}};
+        f.read = ICalendarResource::read(f.data, &f.why);
+        m_fetched.insert(it.key(), f);
+    }
+    return true;
+}
+
+// A synced event gone from its place while one new event with its text
+// appeared, the server's copy unchanged: the user moved it. An edit of the
+// start keeps what the server object holds beyond the calendar's fields.
+void Round::startEdits()
+{
+    QHash<QString, QList<qsizetype>> gone, appeared; // by text
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const Entry& e = m_entries.at(i);
+        if (m_done.at(i) || m_localOf.at(i) >= 0 || e.local.isEmpty() || !SyncStatus::identityRow(e.local)
+            || m_server.value(e.href) != e.etag || !m_server.contains(e.href))
+            continue;
+        if (const auto before = storedRead(i); before && !before->holiday)
+            gone[before->row.description].append(i);
+    }
+    if (gone.isEmpty())
+        return;
+    for (qsizetype li = 0; li < m_locals.size(); ++li) {
+        if (!m_claimed.at(li) && !m_locals.at(li).holiday)
+            appeared[m_locals.at(li).row.description].append(li);
+    }
+    for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
+        const QList<qsizetype> news = appeared.value(it.key());
+        if (it->size() != 1 || news.size() != 1)
+            continue;
+        const qsizetype i = it->first(), li = news.first();
+        m_done[i] = true;
+        m_localOf[i] = li;
+        claim(li);
+        pushChange(i, li, m_status.object(m_entries.at(i).key), storedRead(i), m_entries.at(i).etag, true);
+    }
+}
+
+void Round::handleEntry(qsizetype i)
+{
+    const Entry& e = m_entries.at(i);
+    if (e.local.isEmpty())
+        return handleServerOnly(i);
+    if (!inScope(e))
+        return;
+    const qsizetype li = m_localOf.at(i);
+    const bool onServer = m_server.contains(e.href);
+    const bool serverChanged = onServer && m_server.value(e.href) != e.etag;
+    const bool localChanged = li >= 0 && m_locals.at(li).hash != e.hash;
+    if (!onServer) {
+        if (li < 0) {
+            Change c;
+            c.dropped << e.key;
+            return add(c);
+        }
+        if (localChanged)
+            return recreate(i, li);
+        Change c;
+        c.removes << m_locals.at(li);
+        c.dropped << e.key;
+        ++m_sum.pulledDeleted;
+        return add(c);
+    }
+    if (!serverChanged) {
+        if (li < 0)
+            return pushDelete(i);
+        if (localChanged)
+            pushChange(i, li, m_status.object(e.key), storedRead(i), e.etag, true);
+        return;
+    }
+    const auto f = m_fetched.constFind(e.href);
+    if (f == m_fetched.cend() || !f->read) {
+        // Gone since the listing, or no longer readable: both sides stay as they are.
+        if (f != m_fetched.cend())
+            m_sum.notRead << e.href + QStringLiteral(": ") + f->why;
+        m_leftOver = true;
+        return;
+    }
+    if (li >= 0 && localChanged)
+        return bothChanged(i, li, *f, true);
+    pullReplace(i, li, *f);
+}
+
+void Round::handleServerOnly(qsizetype i)
+{
+    const Entry& e = m_entries.at(i);
+    if (!m_server.contains(e.href)) {
+        Change c;
+        c.dropped << e.key;
+        return add(c);
+    }
+    if (m_server.value(e.href) != e.etag) {
+        if (const auto f = m_fetched.constFind(e.href); f != m_fetched.cend())
+            return serverNew(e.href, *f, i);
+        m_leftOver = true;
+        return;
+    }
+    // Holidays kept on the server only come in once holidays are synced.
+    if (!m_account.syncHolidays || e.uid.isEmpty())
+        return;
+    const QByteArray object = m_status.object(e.key);
+    if (!object.contains(ICalendar::holidayCategory().toUtf8()))
+        return;
+    Fetched f{e.etag, object, {}, {}};
+    f.read = ICalendarResource::read(object, &f.why);
+    if (f.read && f.read->holiday)
+        serverNew(e.href, f, i);
+}
+
+void Round::serverNew(const QString& href, const Fetched& f, qsizetype existing)
+{
+    Change c;
+    if (!f.read) {
+        // Kept in the status so it is not fetched again while it stays as it is.
+        m_sum.notRead << href + QStringLiteral(": ") + f.why;
+        const QString key = existing >= 0 ? m_entries.at(existing).key : freeKey(QStringLiteral("href ") + href);
+        c.statuses.append({Entry{key, {}, href, f.etag, {}, {}, false}, QByteArray()});
+        return add(c);
+    }
+    const ReadEvent& read = *f.read;
+    const QString key = existing >= 0 ? m_entries.at(existing).key : freeKey(read.uid);
+    Entry entry{key, read.uid, href, f.etag, {}, {}, read.partial};
+    if (read.holiday && !m_account.syncHolidays) {
+        c.statuses.append({entry, f.data});
+        return add(c);
+    }
+    const Item item = serverItem(read);
+    const qsizetype li = m_localByMatch.value(item.match, -1);
+    if (li >= 0 && !m_claimed.at(li) && (m_locals.at(li).hash == item.hash || plannedUid(li) == read.uid)) {
+        // The same event on both sides, or the object an earlier round
+        // made for it: taken as synced. A local difference goes out next.
+        claim(li);
+        entry.local = m_locals.at(li).identity;
+        entry.hash = item.hash;
+        c.statuses.append({entry, f.data});
+        return add(c);
+    }
+    if (li >= 0 && item.holiday) {
+        // The date has a holiday of its own: the server's stays there only.
+        if (existing < 0 || m_entries.at(existing).etag != f.etag) {
+            c.statuses.append({entry, f.data});
+            add(c);
+        }
+        return;
+    }
+    c.statuses.append({entry, f.data});
+    c.writes.append({item, 0});
+    ++m_sum.pulledNew;
+    add(c);
+}
+
+void Round::localNew(qsizetype li)
+{
+    const Item& item = m_locals.at(li);
+    if (m_stopped || (!item.holiday && (item.row.keyForm.isEmpty() || EventStore::minutesOf(item.row.timeName) >= 24 * 60)))
+        return; // an event whose day key or time no longer reads cannot be sent
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QString uid = plannedUid(li);
+        if (uid.isEmpty())
+            return;
+        Change c;
+        int at = -1;
+        const Created made = create(item, uid, &c, &at);
+        if (made == Created::Yes)
+            ++m_sum.pushedNew;
+        if (made == Created::Yes || made == Created::Adopted)
+            return add(c);
+        if (made != Created::Taken)
+            return;
+        m_keysUsed.insert(SyncStatus::keyOf(uid)); // another UID, once
+        m_uids.remove(li);
+    }
+    m_leftOver = true;
+}
+
+void Round::pullReplace(qsizetype i, qsizetype li, const Fetched& f)
+{
+    const ReadEvent& read = *f.read;
+    Entry entry = updated(i, f.etag, read.partial);
+    Change c;
+    const auto before = storedRead(i);
+    if (li >= 0 && before && hashOf(*before) == hashOf(read)) {
+        // Changed only in what the calendar does not show.
+        c.statuses.append({entry, f.data});
+        return add(c);
+    }
+    if (li >= 0)
+        c.removes << m_locals.at(li);
+    c.statuses.append({entry, f.data});
+    if (read.holiday && !m_account.syncHolidays)
+        c.statuses[0].first.local.clear();
+    else
+        c.writes.append({serverItem(read), 0});
+    ++m_sum.pulledChanged;
+    add(c);
+}
+
+void Round::bothChanged(qsizetype i, qsizetype li, const Fetched& f, bool mayPush)
+{
+    const Item& local = m_locals.at(li);
+    const Item server = serverItem(*f.read);
+    if (server.match == local.match && server.hash == local.hash) {
+        Change c;
+        Entry entry = updated(i, f.etag, f.read->partial);
+        entry.local = local.identity;
+        entry.hash = local.hash;
+        c.statuses.append({entry, f.data});
+        return add(c);
+    }
+    const auto before = storedRead(i);
+    if (mayPush && before && hashOf(*before) == server.hash)
+        return pushChange(i, li, f.data, f.read, f.etag, false); // the server changed only what is not shown
+    conflict(i, li, f);
+}
+
+// Both versions stay: the server's as the event, the local one as a copy
+// at the next free minute of its day, sent as a new event.
+void Round::conflict(qsizetype i, qsizetype li, const Fetched& f)
+{
+    const Item& local = m_locals.at(li);
+    const Item server = serverItem(*f.read);
+    Change c;
+    c.removes << local;
+    c.statuses.append({updated(i, f.etag, f.read->partial), f.data});
+    if (f.read->holiday && !m_account.syncHolidays)
+        c.statuses[0].first.local.clear();
+    else
+        c.writes.append({server, 0});
+    if (!server.holiday)
+        m_planned[server.row.dayKey.toCaseFolded()].set(size_t(std::min(EventStore::minutesOf(server.row.timeName), 24 * 60 - 1)));
+    EventRow copyRow = local.row;
+    copyRow.timeName = freeTime(local.row);
+    if (copyRow.timeName.isEmpty()) {
+        m_leftOver = true; // no free minute on that day: the round does not decide
+        return;
+    }
+    const Item copy = SyncLocal::eventItem(copyRow);
+    int at = -1;
+    const QString uid = uniqueUid(ICalendar::eventUid(copyRow.dayKey, copyRow.timeName));
+    if (!m_stopped && !uid.isEmpty())
+        create(copy, uid, &c, &at);
+    c.writes.append({copy, at});
+    ++m_sum.conflicts;
+    if (m_sum.conflictTitles.size() < kTitlesKept)
+        m_sum.conflictTitles << firstLine(local.row.description);
+    add(c);
+}
+
+void Round::pushChange(qsizetype i, qsizetype li, const QByteArray& original, const std::optional<ReadEvent>& base,
+                       const QByteArray& ifMatch, bool mayRetry)
+{
+    const Entry& e = m_entries.at(i);
+    const Item& local = m_locals.at(li);
+    QByteArray data;
+    if (base && !original.isEmpty()) {
+        // Where the event sits here, not where the server has it: a place
+        // taken here moved it, and that is no edit of the start.
+        ReadEvent before = *base;
+        if (const auto place = SyncStatus::identityRow(e.local); place && !before.holiday) {
+            before.row.keyForm = place->keyForm;
+            before.row.dayKey = place->dayKey;
+            before.row.timeName = place->timeName;
+            before.row.dateText = place->dateText;
+        }
+        data = ICalendarResource::applyEdit(original, before, local.row);
+    }
+    if (data.isEmpty())
+        data = objectFor(local, e.uid);
+    if (data.isEmpty())
+        return;
+    QByteArray etag;
+    switch (put(e.href, data, ifMatch, &etag)) {
+    case SyncRemote::Result::Ok: {
+        Change c;
+        Entry entry = updated(i, etag, base ? base->partial : e.partial);
+        entry.local = local.identity;
+        entry.hash = local.hash;
+        c.statuses.append({entry, data});
+        ++m_sum.pushedChanged;
+        return add(c);
+    }
+    case SyncRemote::Result::Conflict:
+        if (mayRetry) {
+            if (const auto f = fetchOne(e.href); f && f->read)
+                return bothChanged(i, li, *f, true);
+        }
+        m_leftOver = true;
+        return;
+    case SyncRemote::Result::Gone:
+    case SyncRemote::Result::Failed:
+        m_leftOver = true;
+        return;
+    }
+}
+
+void Round::pushDelete(qsizetype i)
+{
+    const Entry& e = m_entries.at(i);
+    // Looked at again right before it goes: the event may be back.
+    if (SyncLocal::readNow(e.local)) {
+        m_leftOver = true;
+        return;
+    }
+    const SyncRemote::Result result = remove(e.href, e.etag);
+    if (result == SyncRemote::Result::Ok || result == SyncRemote::Result::Gone) {
+        Change c;
+        c.dropped << e.key;
+        m_sum.pushedDeleted += result == SyncRemote::Result::Ok ? 1 : 0;
+        return add(c);
+    }
+    m_leftOver = true;
+}
+
+void Round::recreate(qsizetype i, qsizetype li)
+{
+    const Entry& e = m_entries.at(i);
+    const Item& local = m_locals.at(li);
+    const QByteArray data = objectFor(local, e.uid);
+    QByteArray etag;
+    if (data.isEmpty() || put(e.href, data, {}, &etag) != SyncRemote::Result::Ok) {
+        m_leftOver = true;
+        return;
+    }
+    Change c;
+    Entry entry = updated(i, etag, false);
+    entry.hash = local.hash;
+    c.statuses.append({entry, data});
+    ++m_sum.pushedNew;
+    add(c);
+}
+
+Round::Created Round::create(const Item& item, const QString& uid, Change* change, int* statusIndex)
+{
+    const QByteArray data = objectFor(item, uid);
+    if (data.isEmpty())
+        return Created::No;
+    const QString href = m_remote.hrefForUid(uid);
+    QByteArray etag;
+    const SyncRemote::Result result = put(href, data, {}, &etag);
+    Entry entry{SyncStatus::keyOf(uid), uid, href, etag, item.hash, item.identity, false};
+    QByteArray object = data;
+    if (result == SyncRemote::Result::Conflict) {
+        // Already there: an earlier round made it and was cut short, or
+        // another client chose the same UID.
+        const auto f = fetchOne(href);
+        if (!f || !f->read)
+            return Created::No;
+        const Item there = serverItem(*f->read);
+        if (f->read->uid != uid || there.match != item.match)
+            return m_stopped ? Created::No : Created::Taken;
+        entry.etag = f->etag;
+        entry.hash = there.hash;
+        entry.partial = f->read->partial;
+        object = f->data;
+    } else if (result != SyncRemote::Result::Ok) {
+        return Created::No;
+    }
+    m_keysUsed.insert(entry.key);
+    m_hrefsDone.insert(href);
+    *statusIndex = int(change->statuses.size());
+    change->statuses.append({entry, object});
+    return result == SyncRemote::Result::Ok ? Created::Yes : Created::Adopted;
+}
+
+SyncRemote::Result Round::put(const QString& href, const QByteArray& data, const QByteArray& ifMatch,
+                              QByteArray* etag)
+{
+    if (m_stopped)
+        return SyncRemote::Result::Failed;
+    const SyncRemote::Result result = m_remote.put(href, data, ifMatch, etag);
+    if (result == SyncRemote::Result::Failed)
+        failed();
+    return result;
+}
+
+SyncRemote::Result Round::remove(const QString& href, const QByteArray& ifMatch)
+{
+    if (m_stopped)
+        return SyncRemote::Result::Failed;
+    const SyncRemote::Result result = m_remote.remove(href, ifMatch);
+    if (result == SyncRemote::Result::Failed)
+        failed();
+    return result;
+}
+
+std::optional<Fetched> Round::fetchOne(const QString& href)
+{
+    if (m_stopped)
+        return std::nullopt;
+    QHash<QString, SyncRemote::Item> items;
+    if (!m_remote.fetch({href}, &items)) {
+        failed();
+        return std::nullopt;
+    }
+    const auto it = items.constFind(href);
+    if (it == items.cend())
+        return std::nullopt;
+    Fetched f{it->etag, it->data, {}, {}};
+    f.read = ICalendarResource::read(f.data, &f.why);
+    return f;
+}
+
+void Round::failed()
+{
+    m_stopped = true;
+    m_leftOver = true;
+    if (m_sum.error.isEmpty())
+        m_sum.error = m_remote.error();
+}
+
+Item Round::serverItem(const ReadEvent& read) const
+{
+    if (read.holiday) {
+        const auto date = DateFormats::parseDate(read.row.dateText);
+        return SyncLocal::holidayItem(date.value_or(QDate()), read.row.description);
+    }
+    return SyncLocal::eventItem(read.row);
+}
+
+std::optional<ReadEvent> Round::storedRead(qsizetype i)
+{
+    const QByteArray object = m_status.object(m_entries.at(i).key);
+    if (object.isEmpty())
+        return std::nullopt;
+    QString why;
+    return ICalendarResource::read(object, &why);
+}
+
+QByteArray Round::objectFor(const Item& item, const QString& uid) const
+{
+    return item.holiday ? SyncLocal::holidayObject(item.date, item.row.description, uid)
+                        : ICalendarResource::fromRow(item.row, uid);
+}
+
+// The UID the export gives the event, made unique among the rows kept:
+// the same event gets the same UID again, so a create cut short is found.
+QString Round::plannedUid(qsizetype li)
+{
+    if (const auto it = m_uids.constFind(li); it != m_uids.cend())
+        return *it;
+    const Item& item = m_locals.at(li);
+    const QString uid = uniqueUid(item.holiday ? ICalendar::holidayUid(item.date)
+                                               : ICalendar::eventUid(item.row.dayKey, item.row.timeName));
+    m_uids.insert(li, uid);
+    return uid;
+}
+
+QString Round::uniqueUid(const QString& base) const
+{
+    QString uid = base;
+    for (int n = 2; !base.isEmpty() && m_keysUsed.contains(SyncStatus::keyOf(uid)); ++n)
+        uid = base.section(QLatin1Char('@'), 0, 0) + QLatin1Char('-') + QString::number(n) + QLatin1Char('@')
+            + base.section(QLatin1Char('@'), 1);
+    return uid;
+}
+
+QString Round::freeKey(const QString& uid)
+{
+    QString key = SyncStatus::keyOf(uid);
+    for (int n = 2; m_keysUsed.contains(key); ++n)
+        key = SyncStatus::keyOf(uid + QLatin1Char('\n') + QString::number(n));
+    m_keysUsed.insert(key);
+    return key;
+}
+
+// The next minute of the row's day key that neither the store nor this round takes.
+QString Round::freeTime(const EventRow& row)
+{
+    std::bitset<24 * 60>& taken = m_planned[row.dayKey.toCaseFolded()];
+    for (const Item& item : std::as_const(m_locals)) {
+        if (!item.holiday && item.row.dayKey.compare(row.dayKey, Qt::CaseInsensitive) == 0)
+            taken.set(size_t(std::min(EventStore::minutesOf(item.row.timeName), 24 * 60 - 1)));
+    }
+    const int from = std::min(EventStore::minutesOf(row.timeName), 24 * 60 - 1);
+    for (int step = 1; step < 24 * 60; ++step) {
+        const int m = (from + step) % (24 * 60);
+        if (!taken[size_t(m)]) {
+            taken.set(size_t(m));
+            return EventStore::timeNameOf(m);
+        }
+    }
+    return {};
+}
+
+bool Round::commit()
+{
+    const bool newToken = !m_leftOver && m_newToken != m_oldToken;
+    if (m_changes.isEmpty() && !newToken)
+        return true; // nothing changed: no write at all
+    SettingsStore::Transaction tx(SettingsStore::instance());
+    // A round that ends after its account was removed does not bring it back.
+    if (!SyncAccounts::find(m_account.id)) {
+        m_sum.error = QStringLiteral("The account was removed while it was being synced.");
+        return false;
+    }
+    // Removals first, so that the places they free can take what comes in.
+    std::stable_sort(m_changes.begin(), m_changes.end(),
+                     [](const Change& a, const Change& b) { return !a.removes.isEmpty() && b.removes.isEmpty(); });
+    bool leftOver = m_leftOver;
+    for (const Change& change : std::as_const(m_changes)) {
+        bool applied = false;
+        if (!SyncLocal::apply(m_status, change, &applied)) {
+            m_sum.error = EventStore::notSavedMessage();
+            return false;
+        }
+        leftOver = leftOver || !applied;
+    }
+    if (!leftOver && m_newToken != m_oldToken && !m_status.setToken(m_newToken)) {
+        m_sum.error = EventStore::notSavedMessage();
+        return false;
+    }
+    if (!tx.commit()) {
+        m_sum.error = EventStore::notSavedMessage();
+        return false;
+    }
+    return true;
+}
+
+QString counted(int n, const char* one, const char* many)
+{
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+QString side(const char* verb, int added, int changed, int deleted)
+{
+    QStringList parts;
+    if (added > 0)
+        parts << QString::number(added) + QStringLiteral(" new");
+    if (changed > 0)
+        parts << QString::number(changed) + QStringLiteral(" changed");
+    if (deleted > 0)
+        parts << QString::number(deleted) + QStringLiteral(" deleted");
+    return parts.isEmpty() ? QString() : QLatin1String(verb) + parts.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+} // namespace
+
+QString SyncSummary::text() const
+{
+    QStringList parts;
+    if (!error.isEmpty())
+        parts << error;
+    parts << side("Received ", pulledNew, pulledChanged, pulledDeleted);
+    parts << side("Sent ", pushedNew, pushedChanged, pushedDeleted);
+    if (conflicts > 0)
+        parts << QStringLiteral("%1 changed on both sides; both versions kept: %2.")
+                     .arg(counted(conflicts, "event", "events"), conflictTitles.join(QStringLiteral(", ")));
+    if (!notRead.isEmpty())
+        parts << QStringLiteral("Left as they are: %1 on the server that the calendar cannot read as events.")
+                     .arg(counted(int(notRead.size()), "object", "objects"));
+    parts.removeAll(QString());
+    if (parts.isEmpty())
+        return QStringLiteral("Nothing to sync: both sides are the same.");
+    return parts.join(QLatin1Char(' '));
+}
+
+SyncRound::SyncRound(const SyncAccount& account, SyncRemote& remote) : m_account(account), m_remote(remote) {}
+
+bool SyncRound::run(SyncSummary* summary, bool confirmDeletions)
+{
+    SyncSummary local;
+    return Round(m_account, m_remote, confirmDeletions).run(summary ? summary : &local);
+}
