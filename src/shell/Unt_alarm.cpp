@@ -2,6 +2,7 @@
 
 #include "alarms/AlarmStore.h"
 #include "common/Clock.h"
+#include "common/NoticeStyle.h"
 #include "shell/Scheduler.h"
 #include "widgets/AnalogClock.h"
 #include "widgets/DesignScale.h"
@@ -141,19 +142,81 @@ Tfrm_Alarm::~Tfrm_Alarm()
 {
     // Destroyed with the program without closing: the sound goes with it.
     stopOwnSound();
+    closeNotice();
     if (frm_Alarm == this)
         frm_Alarm = nullptr;
 }
 
 Tfrm_Alarm* Tfrm_Alarm::raiseAlarm(QWidget* owner, const DueAlarm& alarm)
 {
+    const NoticeStyles::Faces faces = NoticeStyles::faces(DesktopNotifier::instance());
     auto* popup = new Tfrm_Alarm(owner);
     popup->Label2->setText(alarm.description);
     popup->Label3->setText(alarm.soundFile);
-    popup->show();
-    popup->raise();
-    popup->activateWindow();
+    if (faces.window)
+        popup->showWindow();
+    else
+        popup->FormShow(); // rings without a window
+    if (faces.notification)
+        popup->notifyDesktop();
     return popup;
+}
+
+void Tfrm_Alarm::showWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void Tfrm_Alarm::notifyDesktop()
+{
+    DesktopNotifier& notifier = DesktopNotifier::instance();
+    if (m_notifier != &notifier) {
+        closeNotice();
+        m_notifier = &notifier;
+        connect(&notifier, &DesktopNotifier::actionInvoked, this, &Tfrm_Alarm::noticeAnswered);
+        connect(&notifier, &DesktopNotifier::closed, this, &Tfrm_Alarm::noticeClosed);
+    }
+    DesktopNotifier::Notice notice;
+    notice.summary = QStringLiteral("Alarm");
+    notice.body = Label2->text();
+    notice.actions = QStringList{QStringLiteral("snooze"), QStringLiteral("Snooze"), QStringLiteral("silence"),
+                                 QStringLiteral("Silence")};
+    notice.critical = true;
+    m_notice = notifier.notify(notice, m_notice);
+    if (m_notice == 0 && isHidden())
+        showWindow();
+}
+
+void Tfrm_Alarm::closeNotice()
+{
+    if (m_notifier && m_notice != 0)
+        m_notifier->close(m_notice);
+    m_notice = 0;
+}
+
+void Tfrm_Alarm::noticeAnswered(DesktopNotifier::Handle handle, const QString& action)
+{
+    if (handle == 0 || handle != m_notice)
+        return;
+    if (action == QLatin1String("snooze"))
+        btn_SnoozeClick();
+    else if (action == QLatin1String("silence"))
+        silence();
+}
+
+void Tfrm_Alarm::noticeClosed(DesktopNotifier::Handle handle, DesktopNotifier::CloseReason reason)
+{
+    if (handle == 0 || handle != m_notice)
+        return;
+    m_notice = 0;
+    // Closed by the user: heard. Lost any other way while the popup is
+    // unseen: the popup shows, so the alarm can still be answered.
+    if (reason == DesktopNotifier::CloseReason::Dismissed)
+        silence();
+    else if (isHidden() && !m_snoozing)
+        showWindow();
 }
 
 bool Tfrm_Alarm::isRinging() const
@@ -229,13 +292,30 @@ void Tfrm_Alarm::btn_SnoozeClick()
     OvcClock1->setActive(true);
     m_snoozeStart = Clock::now();
     m_snoozing = true;
+    // Answered; the notification comes again when the snooze ends.
+    closeNotice();
 }
 
 void Tfrm_Alarm::btn_SilenceClick()
 {
-    // The user wants quiet: whichever popup's sound is playing stops.
+    silence();
+}
+
+void Tfrm_Alarm::silence()
+{
+    // The user wants quiet: whichever popup's sound is playing stops, and
+    // the notifications of both are answered.
+    QPointer<Tfrm_Alarm> owner = g_soundOwner;
     StopSound();
     g_soundOwner = nullptr;
+    for (Tfrm_Alarm* popup : {owner.data(), this}) {
+        if (!popup)
+            continue;
+        popup->closeNotice();
+        // An unseen popup has nothing left to show.
+        if (popup->isHidden() && !popup->m_snoozing)
+            popup->close();
+    }
 }
 
 void Tfrm_Alarm::btn_CloseClick()
@@ -266,15 +346,22 @@ void Tfrm_Alarm::OvcClock1SecondChange()
     OvcClock1->setActive(true);
     m_snoozing = false;
     Label1->setText(QStringLiteral("Snooze time is over!"));
-    setWindowState((windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)));
-    if (isHidden())
-        show(); // runs the showing steps again, sound included
-    else
+    const NoticeStyles::Faces faces = NoticeStyles::faces(DesktopNotifier::instance());
+    if (faces.window || !isHidden()) {
+        setWindowState((windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)));
+        if (isHidden())
+            show(); // runs the showing steps again, sound included
+        else
+            startSound();
+        raise();
+        activateWindow();
+        // Where the window manager refuses the focus, it marks the window instead.
+        QApplication::alert(this);
+    } else {
         startSound();
-    raise();
-    activateWindow();
-    // Where the window manager refuses the focus, it marks the window instead.
-    QApplication::alert(this);
+    }
+    if (faces.notification)
+        notifyDesktop();
 }
 
 void Tfrm_Alarm::closeEvent(QCloseEvent* event)
@@ -285,7 +372,10 @@ void Tfrm_Alarm::closeEvent(QCloseEvent* event)
         return;
     }
     stopOwnSound();
-    kPlacement.save(this);
+    closeNotice();
+    // A popup that rang unseen has no place of its own to keep.
+    if (isVisible())
+        kPlacement.save(this);
     event->accept();
 }
 

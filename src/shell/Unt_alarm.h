@@ -1,6 +1,9 @@
 #pragma once
 
+#include "common/DesktopNotifier.h"
+
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
 class AnalogClock;
@@ -13,7 +16,10 @@ struct DueAlarm;
 // The popup of an alarm that has come due: rings its sound in a loop until
 // silenced, snoozed or cancelled; a snooze ends by ringing again and coming
 // to the front. Each popup keeps its own snooze; the sound channel is the
-// program's one channel, shared by all popups.
+// program's one channel, shared by all popups. Where the preferences ask for
+// it, the alarm also shows as a desktop notification with "Snooze" and
+// "Silence", or only so: the popup then rings unseen and answers the
+// notification's buttons, and shows itself when the notification is lost.
 class Tfrm_Alarm : public QWidget
 {
     Q_OBJECT
@@ -36,6 +42,8 @@ public:
     int snoozeMinutes() const { return m_snoozeMinutes; }
     // Whether this popup's sound is the one the channel plays now.
     bool isRinging() const;
+    // The alarm's desktop notification while it is up, else 0.
+    DesktopNotifier::Handle notice() const { return m_notice; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,6 +55,12 @@ private:
     void startSound();
     void stopOwnSound();
     void setLengthFromSelection();
+    void silence();
+    void notifyDesktop();
+    void closeNotice();
+    void noticeAnswered(DesktopNotifier::Handle handle, const QString& action);
+    void noticeClosed(DesktopNotifier::Handle handle, DesktopNotifier::CloseReason reason);
+    void showWindow();
 
     QFrame* Panel1;
     AnalogClock* OvcClock1;
@@ -61,6 +75,8 @@ private:
     int m_snoozeMinutes = 10;
     bool m_snoozing = false;
     QDateTime m_snoozeStart;
+    QPointer<DesktopNotifier> m_notifier;
+    DesktopNotifier::Handle m_notice = 0;
 };
 
 // The alarm popup created last, while it lives.

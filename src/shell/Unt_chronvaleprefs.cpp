@@ -1,6 +1,8 @@
 #include "shell/Unt_chronvaleprefs.h"
 
 #include "alarms/Unt_alarms.h"
+#include "common/DesktopNotifier.h"
+#include "common/NoticeStyle.h"
 #include "common/SettingsStore.h"
 #include "shell/Autostart.h"
 #include "sync/Unt_syncpage.h"
@@ -44,7 +46,7 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Chronvale Preferences"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(301, 351);
+    setFixedSize(301, 385);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Tray Icon"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
@@ -106,16 +108,29 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
     chk_Autostart->setObjectName(QStringLiteral("chk_Autostart"));
     chk_Autostart->setGeometry(12, 292, 281, 22);
 
+    lbl_NoticeStyle = new QLabel(QStringLiteral("Show alarms and &reminders as:"), this);
+    lbl_NoticeStyle->setObjectName(QStringLiteral("lbl_NoticeStyle"));
+    lbl_NoticeStyle->setTextFormat(Qt::PlainText);
+    lbl_NoticeStyle->setWordWrap(true);
+    lbl_NoticeStyle->setGeometry(12, 318, 150, 30);
+    cmb_NoticeStyle = new QComboBox(this);
+    cmb_NoticeStyle->setObjectName(QStringLiteral("cmb_NoticeStyle"));
+    cmb_NoticeStyle->setAccessibleName(QStringLiteral("Show alarms and reminders as"));
+    // In NoticeStyle order.
+    cmb_NoticeStyle->addItems({QStringLiteral("Window"), QStringLiteral("Notification"), QStringLiteral("Both")});
+    cmb_NoticeStyle->setGeometry(166, 321, 127, 24);
+    lbl_NoticeStyle->setBuddy(cmb_NoticeStyle);
+
     btn_Sync = new QPushButton(QStringLiteral("Calendar Sync..."), this);
     btn_Sync->setObjectName(QStringLiteral("btn_Sync"));
     btn_Sync->setAccessibleName(QStringLiteral("Calendar Sync"));
-    btn_Sync->setGeometry(8, 320, 120, 25);
+    btn_Sync->setGeometry(8, 354, 120, 25);
     btn_Help = new QPushButton(QStringLiteral("Help"), this);
     btn_Help->setObjectName(QStringLiteral("btn_Help"));
-    btn_Help->setGeometry(136, 320, 75, 25);
+    btn_Help->setGeometry(136, 354, 75, 25);
     btn_Close = new QPushButton(QStringLiteral("Close"), this);
     btn_Close->setObjectName(QStringLiteral("btn_Close"));
-    btn_Close->setGeometry(218, 320, 75, 25);
+    btn_Close->setGeometry(218, 354, 75, 25);
     btn_Close->setDefault(true);
 
     // clicked, not toggled: only the user's click changes the entry.
@@ -125,6 +140,7 @@ Tfrm_ChronvalePrefs::Tfrm_ChronvalePrefs(QWidget* owner) : QDialog(owner)
     connect(btn_Close, &QPushButton::clicked, this, &Tfrm_ChronvalePrefs::btn_CloseClick);
     // Only a choice the user makes is stored, not the one FormShow selects.
     connect(ComboBox1, &QComboBox::activated, this, &Tfrm_ChronvalePrefs::ComboBox1Click);
+    connect(cmb_NoticeStyle, &QComboBox::activated, this, &Tfrm_ChronvalePrefs::cmb_NoticeStyleClick);
     ScaleDesignGeometry(this);
     ListView1->setColumnWidth(0, DesignScaled(this, 220));
 }
@@ -174,6 +190,7 @@ void Tfrm_ChronvalePrefs::FormShow()
     txt_TimeServer->setText(m_shownServer);
     txt_AlternateTimeServer->setText(m_shownAlternateServer);
     chk_Autostart->setChecked(Autostart::isEnabled());
+    cmb_NoticeStyle->setCurrentIndex(int(NoticeStyles::chosen(DesktopNotifier::instance().offersActions())));
 }
 
 void Tfrm_ChronvalePrefs::chk_AutostartClick(bool checked)
@@ -193,6 +210,12 @@ void Tfrm_ChronvalePrefs::ComboBox1Click(int index)
 {
     if (index >= 0)
         WriteSetting(kPreferences, QStringLiteral("Tray Double Click"), QString::number(index));
+}
+
+void Tfrm_ChronvalePrefs::cmb_NoticeStyleClick(int index)
+{
+    if (index >= 0)
+        NoticeStyles::store(NoticeStyle(index));
 }
 
 void Tfrm_ChronvalePrefs::btn_HelpClick()

@@ -27,6 +27,7 @@ public:
 
     void FormShow();
     void ComboBox1Click(int index);
+    void cmb_NoticeStyleClick(int index);
     void chk_AutostartClick(bool checked);
     void btn_HelpClick();
     void btn_CloseClick();
@@ -53,6 +54,9 @@ private:
     QLineEdit* txt_AlternateTimeServer;
     // The desktop's log-in start entry, written or removed at each click.
     QCheckBox* chk_Autostart;
+    // Alarms and reminders as windows, notifications or both; stored at once.
+    QLabel* lbl_NoticeStyle;
+    QComboBox* cmb_NoticeStyle;
     QPushButton* btn_Sync;
     QPushButton* btn_Help;
     QPushButton* btn_Close;

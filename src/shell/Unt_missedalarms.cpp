@@ -1,6 +1,7 @@
 #include "shell/Unt_missedalarms.h"
 
 #include "alarms/AlarmStore.h"
+#include "common/NoticeStyle.h"
 #include "common/SettingsStore.h"
 #include "shell/Scheduler.h"
 #include "widgets/Unt_common.h"
@@ -66,6 +67,8 @@ Tfrm_MissedAlarms::Tfrm_MissedAlarms(QWidget* owner) : QWidget(owner, Qt::Window
 
 Tfrm_MissedAlarms::~Tfrm_MissedAlarms()
 {
+    if (m_notifier && m_notice != 0)
+        m_notifier->close(m_notice);
     if (frm_MissedAlarms == this)
         frm_MissedAlarms = nullptr;
 }
@@ -77,7 +80,29 @@ Tfrm_MissedAlarms* Tfrm_MissedAlarms::showMissed(QWidget* owner, const QList<Mis
     window->show();
     window->raise();
     window->activateWindow();
+    if (NoticeStyles::faces(DesktopNotifier::instance()).notification)
+        window->notifyDesktop();
     return window;
+}
+
+void Tfrm_MissedAlarms::notifyDesktop()
+{
+    DesktopNotifier& notifier = DesktopNotifier::instance();
+    if (m_notifier != &notifier) {
+        m_notifier = &notifier;
+        m_notice = 0;
+        connect(&notifier, &DesktopNotifier::closed, this, [this](DesktopNotifier::Handle handle) {
+            if (handle == m_notice)
+                m_notice = 0;
+        });
+    }
+    const int count = rowCount();
+    DesktopNotifier::Notice notice;
+    notice.summary = QStringLiteral("Missed Alarms");
+    notice.body = count == 1 ? QStringLiteral("1 alarm was due while Chronvale could not ring it.")
+                             : QStringLiteral("%1 alarms were due while Chronvale could not ring them.").arg(count);
+    // One notification, told the new count when more are missed.
+    m_notice = notifier.notify(notice, m_notice);
 }
 
 void Tfrm_MissedAlarms::addAlarms(const QList<MissedAlarm>& alarms)

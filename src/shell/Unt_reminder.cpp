@@ -1,8 +1,11 @@
 #include "shell/Unt_reminder.h"
 
 #include "calendar/EventStore.h"
+#include "calendar/Unt_events.h"
 #include "common/DateFormats.h"
+#include "common/NoticeStyle.h"
 #include "common/StoreWatch.h"
+#include "common/ToolCommands.h"
 #include "shell/Scheduler.h"
 #include "widgets/DesignScale.h"
 
@@ -11,6 +14,7 @@
 
 #include <QCalendarWidget>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -118,6 +122,7 @@ Tfrm_Reminder::Tfrm_Reminder(QWidget* owner) : QDialog(owner)
 
 Tfrm_Reminder::~Tfrm_Reminder()
 {
+    closeNotice();
     if (frm_Reminder == this)
         frm_Reminder = nullptr;
 }
@@ -133,6 +138,7 @@ void Tfrm_Reminder::fill(const DueReminder& reminder)
     setWindowTitle(QStringLiteral("Reminder - ") + reminder.description);
     m_dayKey = reminder.dayKey;
     m_timeName = reminder.timeName;
+    m_target = reminder.target;
 }
 
 void Tfrm_Reminder::followStore()
@@ -148,16 +154,90 @@ void Tfrm_Reminder::followStore()
 
 Tfrm_Reminder* Tfrm_Reminder::raiseReminder(QWidget* owner, const DueReminder& reminder, int stack)
 {
+    const NoticeStyles::Faces faces = NoticeStyles::faces(DesktopNotifier::instance());
     auto* popup = new Tfrm_Reminder(owner);
     popup->fill(reminder);
     popup->fitToFont();
+    popup->m_stack = stack;
+    if (faces.window)
+        popup->place(stack);
+    if (faces.notification)
+        popup->notifyDesktop(reminder);
+    return popup;
+}
+
+void Tfrm_Reminder::place(int stack)
+{
     // Centred across the screen, each one caption bar below the one before.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const int caption = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    popup->move(area.left() + (area.width() - popup->width()) / 2, area.top() + stack * caption);
-    popup->show();
-    return popup;
+    move(area.left() + (area.width() - width()) / 2, area.top() + stack * caption);
+    show();
+}
+
+void Tfrm_Reminder::notifyDesktop(const DueReminder& reminder)
+{
+    DesktopNotifier& notifier = DesktopNotifier::instance();
+    m_notifier = &notifier;
+    connect(&notifier, &DesktopNotifier::actionInvoked, this, &Tfrm_Reminder::noticeAnswered);
+    connect(&notifier, &DesktopNotifier::closed, this, &Tfrm_Reminder::noticeClosed);
+    QString location;
+    for (const EventRow& row : EventStore::eventsOfKey(reminder.dayKey))
+        if (row.timeName == reminder.timeName)
+            location = row.location;
+    QStringList lines{DateFormats::format(QStringLiteral("dddddd"), reminder.target) + QStringLiteral(" at ")
+                      + reminder.timeName};
+    if (!location.isEmpty())
+        lines << QStringLiteral("Location: ") + location;
+    if (!reminder.description.isEmpty())
+        lines << reminder.description;
+    DesktopNotifier::Notice notice;
+    notice.summary = reminder.kind + QStringLiteral(" Reminder");
+    notice.body = lines.join(QLatin1Char('\n'));
+    notice.actions = QStringList{QStringLiteral("open"), QStringLiteral("Open")};
+    m_notice = notifier.notify(notice);
+    if (m_notice == 0 && isHidden())
+        place(m_stack);
+}
+
+void Tfrm_Reminder::closeNotice()
+{
+    if (m_notifier && m_notice != 0)
+        m_notifier->close(m_notice);
+    m_notice = 0;
+}
+
+void Tfrm_Reminder::noticeAnswered(DesktopNotifier::Handle handle, const QString& action)
+{
+    if (handle == 0 || handle != m_notice || action != QLatin1String("open"))
+        return;
+    ToolCommands::run(ToolCommands::table().openEvents);
+    if (frm_Events)
+        frm_Events->setSelectedDate(m_target);
+    closeNotice();
+    close();
+}
+
+void Tfrm_Reminder::noticeClosed(DesktopNotifier::Handle handle, DesktopNotifier::CloseReason reason)
+{
+    if (handle == 0 || handle != m_notice)
+        return;
+    m_notice = 0;
+    // Closed by the user: seen, so the popup goes too. Never shown or lost
+    // with its server while the popup is unseen: the popup shows instead.
+    if (reason == DesktopNotifier::CloseReason::NotShown && isHidden())
+        place(m_stack);
+    else if (reason == DesktopNotifier::CloseReason::Dismissed || isHidden())
+        close();
+}
+
+void Tfrm_Reminder::hideEvent(QHideEvent* event)
+{
+    // The popup closed by the user takes its notification along.
+    if (!event->spontaneous())
+        closeNotice();
+    QDialog::hideEvent(event);
 }
 
 // Even scaled to the font, the month calendar may cut its day names and last

@@ -1,5 +1,7 @@
 #include "support/TestEnvironment.h"
 
+#include "common/DesktopNotifier.h"
+
 #include <QtTest>
 
 QDateTime TestEnvironment::defaultNow()
@@ -17,6 +19,8 @@ TestEnvironment::TestEnvironment(std::unique_ptr<TestServices> services, const Q
 {
     m_home.emplace();
     AppServices::setInstance(std::move(services));
+    // Alarms stay off the desktop of whoever runs the tests.
+    DesktopNotifier::setInstance(DesktopNotifier::withoutServer());
     m_clock.emplace(now);
 }
 
@@ -34,6 +38,7 @@ TestEnvironment::~TestEnvironment()
     const bool ours = &AppServices::instance() == m_services;
     const int unexpectedQuestions = ours ? m_services->unexpectedQuestions : 0;
     AppServices::setInstance({});
+    DesktopNotifier::setInstance({});
     m_clock.reset();
     m_home.reset();
     QCOMPARE(unexpectedQuestions, 0);
