@@ -14,8 +14,9 @@ struct Outcome
     QString error;    // in words for the user when !ok
 };
 
-// Block in a local event loop (the jobs are asynchronous); they run in
-// command-line processes and sync rounds, never on a window's hot path.
+// Block until the secret store answers (at most two minutes). On the main
+// thread they wait in a local event loop, so never on a window's hot path;
+// from a worker thread the job runs on the main thread's loop meanwhile.
 Outcome write(const QString& key, const QString& password);
 Outcome read(const QString& key);
 Outcome remove(const QString& key);
