@@ -8,6 +8,7 @@
 #include "shell/IcsCommand.h"
 #include "shell/ShellEventLog.h"
 #include "shell/SingleInstance.h"
+#include "shell/SyncCommand.h"
 #include "shell/TerminationSignals.h"
 #include "shell/Unt_main.h"
 #include "version.h"
@@ -44,6 +45,8 @@ const char kUsage[] =
     "Usage: chronvale [--command LETTER]\n"
     "       chronvale \\InDesign\n"
     "       chronvale --export-ics FILE | --import-ics FILE\n"
+    "       chronvale --add-account URL --user NAME [--calendar NAME] [--allow-unencrypted]\n"
+    "       chronvale --sync [--confirm-deletions]\n"
     "Events calendar, alarms and task lists in the system tray. Only one Chronvale\n"
     "runs for each user: a second start hands the running one its command and ends.\n"
     "\n"
@@ -54,6 +57,15 @@ const char kUsage[] =
     "  \\InDesign         start another Chronvale even when one is running\n"
     "  --export-ics FILE write the calendar to an iCalendar file and end\n"
     "  --import-ics FILE read an iCalendar file into the calendar and end\n"
+    "  --add-account URL --user NAME [--calendar NAME] [--allow-unencrypted]\n"
+    "                    sync the calendar with that user's calendar on a CalDAV\n"
+    "                    server (chosen by NAME when there are several); the\n"
+    "                    password is read from standard input and kept in the\n"
+    "                    desktop's secret store; plain http only to this machine\n"
+    "                    unless --allow-unencrypted\n"
+    "  --sync [--confirm-deletions]\n"
+    "                    sync every calendar account once and end; deletions of\n"
+    "                    everything on one side wait for --confirm-deletions\n"
     "  -h, --help        show this help and end\n"
     "  -v, --version     show the version and end\n"
     "\n"
@@ -171,6 +183,8 @@ int RunChronvale(int argc, char* argv[])
     // neither a display nor the running instance.
     if (const auto status = RunIcsCommand(argc, argv))
         return *status;
+    if (const auto status = RunSyncCommand(argc, argv))
+        return *status;
     const StartRequest request = readCommandLine(argc, argv);
     // Answered without a display, a store or a look for the running instance.
     if (request.help) {
@@ -185,6 +199,7 @@ int RunChronvale(int argc, char* argv[])
         std::fprintf(stderr,
                      "chronvale: unknown option '%s'\n"
                      "Usage: chronvale [--command LETTER] | --export-ics FILE | --import-ics FILE\n"
+                     "       chronvale --add-account URL --user NAME | --sync\n"
                      "Try 'chronvale --help' for more information.\n",
                      argv[1]);
         return 2;

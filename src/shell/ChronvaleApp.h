@@ -15,6 +15,9 @@ class TerminationSignals;
 //                    instance, or start the program and then run it
 //   --export-ics FILE  write the calendar to an iCalendar file and end
 //   --import-ics FILE  read an iCalendar file into the calendar and end
+//   --add-account URL --user NAME [--calendar NAME] [--allow-unencrypted]
+//                      add a CalDAV calendar account (password on standard input)
+//   --sync [--confirm-deletions]  one sync round for every account and end
 int RunChronvale(int argc, char* argv[]);
 
 // How the running program ends: a termination signal runs the main object's

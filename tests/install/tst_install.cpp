@@ -88,9 +88,9 @@ private slots:
         QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: chronvale [--command LETTER]\n" << "";
         QTest::newRow("-h") << QStringList{"-h"} << 0 << "Usage: chronvale [--command LETTER]\n" << "";
         QTest::newRow("bad letter") << QStringList{"--command", "x"} << 2 << "" << "Try 'chronvale --help'";
-        QTest::newRow("unknown option") << QStringList{"--sync"} << 2 << ""
-                                        << "chronvale: unknown option '--sync'\nUsage: chronvale";
-        QTest::newRow("unknown option with a value") << QStringList{"--sync", "now"} << 2 << ""
+        QTest::newRow("unknown option") << QStringList{"--synch"} << 2 << ""
+                                        << "chronvale: unknown option '--synch'\nUsage: chronvale";
+        QTest::newRow("unknown option with a value") << QStringList{"--synch", "now"} << 2 << ""
                                                      << "Try 'chronvale --help'";
     }
 
