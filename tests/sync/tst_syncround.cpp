@@ -441,6 +441,61 @@ private slots:
         QCOMPARE(m_remote->texts(), localTexts());
     }
 
+    // The user edits an event while a round that replaces it is under way:
+    // the edit stays, and the next round keeps both versions.
+    void localEditDuringTheRoundIsNotOverwritten()
+    {
+        QVERIFY(EventStore::writeNewEvent(localEvent("9:00 AM", "Dentist")));
+        round();
+        const QString href = m_remote->hrefOf("Dentist");
+        m_remote->store(href, m_remote->data(href).replace("SUMMARY:Dentist", "SUMMARY:Dentist cancelled"));
+        QVERIFY(EventStore::writeNewEvent(localEvent("12:00 PM", "Lunch")));
+        m_remote->intercept = [&](const QString&) -> std::optional<SyncRemote::Result> {
+            m_remote->intercept = nullptr;
+            [] { QVERIFY(EventStore::writeNewEvent(localEvent("9:00 AM", "Dentist at ten"))); }();
+            return std::nullopt;
+        };
+        round();
+        QCOMPARE(localTexts(), (QStringList{"12:00 PM Lunch", "9:00 AM Dentist at ten"}));
+        const SyncSummary next = round();
+        QCOMPARE(next.conflicts, 1);
+        const QStringList all = {"12:00 PM Lunch", "9:00 AM Dentist cancelled", "9:01 AM Dentist at ten"};
+        QCOMPARE(localTexts(), all);
+        QCOMPARE(m_remote->texts(), all);
+    }
+
+    void unreadableObjectIsToldOnceAndLeftAlone()
+    {
+        m_remote->store("/cal/broken.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:no end");
+        m_remote->store("/cal/other-1.ics", serverEvent("other-1", "20030114T090000", "Dentist"));
+        SyncSummary summary;
+        QVERIFY(SyncRound(m_account, *m_remote).run(&summary));
+        QCOMPARE(summary.notRead.size(), 1);
+        QVERIFY(summary.notRead.first().startsWith("/cal/broken.ics: "));
+        QVERIFY(summary.text().contains("1 object on the server"));
+        QCOMPARE(localTexts(), QStringList{"9:00 AM Dentist"});
+        m_remote->resetCounts();
+        QVERIFY(SyncRound(m_account, *m_remote).run(&summary));
+        QVERIFY(summary.notRead.isEmpty());
+        QCOMPARE(m_remote->fetched + m_remote->writes, 0);
+        QVERIFY(m_remote->data("/cal/broken.ics").endsWith("no end"));
+    }
+
+    void repeatShownInPartIsMarked()
+    {
+        // Every day from Friday: the calendar shows the next one only.
+        m_remote->store("/cal/other-daily.ics",
+                        serverEvent("other-daily", "20030110T090000\r\nRRULE:FREQ=DAILY", "Vitamins"));
+        round();
+        const QList<EventRow> rows = EventStore::allEvents();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().description, QString("Vitamins"));
+        const SyncStatus::LocalState state = SyncStatus::stateOf(rows.first().dayKey, rows.first().timeName);
+        QVERIFY(state.synced);
+        QVERIFY(state.partial);
+        QCOMPARE(SyncStatus::stateOf(rows.first().dayKey, "9:30 AM").synced, false);
+    }
+
     void holidaysOnlyWhenAsked_data()
     {
         QTest::addColumn<bool>("syncHolidays");
