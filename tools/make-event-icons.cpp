@@ -1,8 +1,12 @@
 // Draws Chronvale's own event icons as 16 x 16 bitmaps with a magenta
-// (transparent) background: Image0.bmp (the "no icon" cell) to ImageN.bmp.
+// (transparent) background: Image0.bmp (the "no icon" cell) to ImageN.bmp;
+// and the same drawings at 32 x 32, smoothed, with a real transparent
+// background, for screens with two device pixels to a pixel: Image<n>@2x.png.
 // Usage: make-event-icons <output folder>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -40,6 +44,16 @@ void poly(QPainter& p, const QList<QPoint>& pts, const QBrush& fill, const QColo
     pen(p, line);
     p.setBrush(fill);
     p.drawPolygon(QPolygon(pts));
+}
+
+// Cuts the next shape out of what is drawn: magenta where magenta stands for
+// transparent, cleared where the picture has an alpha channel.
+void cutOut(QPainter& p)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kMagenta);
+    if (static_cast<QImage*>(p.device())->hasAlphaChannel())
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
 }
 
 void text(QPainter& p, const QRect& r, const QString& s, const QColor& c, int size = 11, bool bold = true)
@@ -146,7 +160,7 @@ QList<Draw> icons()
         // 31: umbrella
         [=](QPainter& p) { poly(p, {{1, 8}, {3, 4}, {8, 2}, {13, 4}, {15, 8}}, purple, dark); pen(p, dark); p.drawLine(8, 8, 8, 13); p.drawLine(8, 13, 6, 14); },
         // 32: moon
-        [=](QPainter& p) { oval(p, {2, 1, 13, 13}, yellow, orange); p.setPen(Qt::NoPen); p.setBrush(kMagenta); p.drawEllipse(6, -1, 12, 12); },
+        [=](QPainter& p) { oval(p, {2, 1, 13, 13}, yellow, orange); cutOut(p); p.drawEllipse(6, -1, 12, 12); },
         // 33: check mark
         [=](QPainter& p) { poly(p, {{1, 8}, {4, 6}, {7, 9}, {13, 2}, {15, 4}, {7, 14}}, green, QColor(20, 90, 30)); },
         // 34: exclamation
@@ -158,7 +172,7 @@ QList<Draw> icons()
         // 37: scissors (haircut)
         [=](QPainter& p) { oval(p, {1, 10, 4, 4}, Qt::NoBrush, red); oval(p, {10, 10, 4, 4}, Qt::NoBrush, red); pen(p, dark); p.drawLine(4, 10, 12, 1); p.drawLine(11, 10, 3, 1); },
         // 38: wrench (repair)
-        [=](QPainter& p) { pen(p, grey, 3); p.drawLine(4, 12, 10, 6); oval(p, {8, 1, 6, 6}, grey, dark); p.setPen(Qt::NoPen); p.setBrush(kMagenta); p.drawRect(11, 1, 3, 3); },
+        [=](QPainter& p) { pen(p, grey, 3); p.drawLine(4, 12, 10, 6); oval(p, {8, 1, 6, 6}, grey, dark); cutOut(p); p.drawRect(11, 1, 3, 3); },
         // 39: paw (pet, vet)
         [=](QPainter& p) { oval(p, {4, 8, 8, 6}, brown, brown); for (auto pt : {QPoint(1, 5), QPoint(4, 2), QPoint(9, 2), QPoint(12, 5)}) oval(p, {pt.x(), pt.y(), 3, 3}, brown, brown); },
         // 40: rings (wedding)
@@ -194,6 +208,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QDir().mkpath(QString::fromLocal8Bit(argv[1]));
+    const QString folder = QString::fromLocal8Bit(argv[1]);
     const auto list = icons();
     for (int i = 0; i < list.size(); ++i) {
         QImage image(16, 16, QImage::Format_RGB32);
@@ -203,12 +218,33 @@ int main(int argc, char** argv)
         p.setRenderHint(QPainter::TextAntialiasing, false);
         list[i](p);
         p.end();
-        const QString path = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/Image%1.bmp").arg(i);
+        const QString path = folder + QStringLiteral("/Image%1.bmp").arg(i);
         if (!image.save(path, "BMP")) {
             fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
+
+        QImage large(32, 32, QImage::Format_ARGB32_Premultiplied);
+        large.fill(Qt::transparent);
+        QPainter q(&large);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setRenderHint(QPainter::TextAntialiasing);
+        q.scale(2, 2);
+        list[i](q);
+        q.end();
+        // The program takes this picture for the 16 x 16 one only while that
+        // file is still the one drawn here (IconSet's "Drawn with").
+        QFile small(path);
+        if (!small.open(QIODevice::ReadOnly))
+            return 1;
+        large.setText(QStringLiteral("Drawn with"),
+                      QString::fromLatin1(QCryptographicHash::hash(small.readAll(), QCryptographicHash::Sha1).toHex()));
+        const QString largePath = folder + QStringLiteral("/Image%1@2x.png").arg(i);
+        if (!large.save(largePath, "PNG")) {
+            fprintf(stderr, "cannot write %s\n", qPrintable(largePath));
+            return 1;
+        }
     }
-    printf("%d icons written\n", int(list.size()));
+    printf("%d icons written at 16 x 16 and 32 x 32\n", int(list.size()));
     return 0;
 }

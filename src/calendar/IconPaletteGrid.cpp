@@ -144,7 +144,7 @@ void IconPaletteGrid::paintEvent(QPaintEvent*)
         if (index == m_current)
             painter.fillRect(cell, palette().color(QPalette::Highlight));
         if (IconPalette::showsIcon(index, m_images.size()))
-            painter.drawImage(IconPalette::iconOrigin(cell), m_images.at(index));
+            IconSet::draw(painter, IconPalette::iconOrigin(cell), m_images.at(index));
         if (index == m_current && hasFocus()) {
             painter.setPen(QPen(palette().color(QPalette::HighlightedText), 1, Qt::DotLine));
             painter.drawRect(cell.adjusted(0, 0, -1, -1));

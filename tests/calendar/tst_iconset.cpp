@@ -92,6 +92,49 @@ private slots:
         QCOMPARE(IconSet::load()[3].pixel(5, 5), qRgb(9, 9, 9));
     }
 
+    // Where two device pixels make a pixel: the 32 x 32 picture drawn with
+    // the 16 x 16 one, unless the user put another picture in its place.
+    void largePictures()
+    {
+        QDir(IconSet::folder()).removeRecursively();
+        AppPaths::installShippedFiles();
+        const QString dir = IconSet::folder();
+        writeIcon(dir, 3, qRgb(9, 9, 9)); // in place of the shipped aeroplane
+        writeIcon(dir, 60, qRgb(6, 6, 6));
+        QImage own(32, 32, QImage::Format_RGB32);
+        own.fill(qRgb(6, 6, 200));
+        QVERIFY(own.save(dir + "/Image60@2x.png"));
+        const auto icons = IconSet::load();
+
+        const QImage shipped = IconSet::picture(icons[12], 2);
+        QCOMPARE(shipped.size(), QSize(32, 32));
+        QCOMPARE(shipped.devicePixelRatio(), 2.0);
+        QCOMPARE(shipped, QImage(dir + "/Image12@2x.png").convertToFormat(shipped.format()));
+        QVERIFY(shipped != icons[12].scaled(32, 32).convertToFormat(shipped.format()));
+        QCOMPARE(IconSet::picture(icons[12], 1), icons[12]);
+
+        QCOMPARE(IconSet::picture(icons[3], 2).pixel(16, 16), qRgb(9, 9, 9));
+        QCOMPARE(IconSet::picture(icons.last(), 2).pixel(16, 16), qRgb(6, 6, 200));
+    }
+
+    // A 16 x 16 picture alone, half black and half white, is scaled smoothly:
+    // grey where the halves meet.
+    void userPicturesScaleSmoothly()
+    {
+        QImage half(16, 16, QImage::Format_RGB32);
+        half.fill(Qt::white);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x)
+                half.setPixel(x, y, qRgb(0, 0, 0));
+        QVERIFY(half.save(IconSet::folder() + "/Image0.bmp"));
+        const QImage large = IconSet::picture(IconSet::load().value(0), 2);
+        QCOMPARE(large.size(), QSize(32, 32));
+        QCOMPARE(large.pixel(2, 8), qRgb(0, 0, 0));
+        QCOMPARE(large.pixel(29, 8), qRgb(255, 255, 255));
+        const int between = qGray(large.pixel(16, 8));
+        QVERIFY2(between > 0 && between < 255, qPrintable(QString::number(between)));
+    }
+
 private:
     std::unique_ptr<TestHome> m_home;
 };
