@@ -11,22 +11,28 @@ CalendarGrid::CalendarGrid(int columns, int rows, QWidget* parent) : QWidget(par
     AccessibleGrid::installFactory();
 }
 
-void CalendarGrid::setCellSize(int columnWidth, int rowHeight)
+void CalendarGrid::setCellSize(int columnWidth, int rowHeight, int headerHeight)
 {
     m_columnWidth = qMax(1, columnWidth);
     m_rowHeight = qMax(1, rowHeight);
+    m_headerHeight = headerHeight < 0 ? m_rowHeight : qMax(1, headerHeight);
     update();
 }
 
 QRect CalendarGrid::cellRect(int column, int row) const
 {
-    return QRect(column * (m_columnWidth + kLineWidth), row * (m_rowHeight + kLineWidth), m_columnWidth, m_rowHeight);
+    const int x = column * (m_columnWidth + kLineWidth);
+    if (row == 0)
+        return QRect(x, 0, m_columnWidth, m_headerHeight);
+    const int y = m_headerHeight + kLineWidth + (row - 1) * (m_rowHeight + kLineWidth);
+    return QRect(x, y, m_columnWidth, m_rowHeight);
 }
 
 bool CalendarGrid::cellAt(const QPoint& pos, int* column, int* row) const
 {
+    const int body = pos.y() - m_headerHeight - kLineWidth;
     const int c = pos.x() >= 0 ? pos.x() / (m_columnWidth + kLineWidth) : -1;
-    const int r = pos.y() >= 0 ? pos.y() / (m_rowHeight + kLineWidth) : -1;
+    const int r = pos.y() < 0 ? -1 : body < 0 ? 0 : 1 + body / (m_rowHeight + kLineWidth);
     const bool inside = c >= 0 && c < m_columns && r >= 0 && r < m_rows;
     *column = inside ? c : -1;
     *row = inside ? r : -1;
@@ -44,7 +50,8 @@ void CalendarGrid::setCurrentCell(int row, int column)
 
 QSize CalendarGrid::sizeHint() const
 {
-    return QSize(m_columns * (m_columnWidth + kLineWidth), m_rows * (m_rowHeight + kLineWidth));
+    return QSize(m_columns * (m_columnWidth + kLineWidth),
+                 m_headerHeight + kLineWidth + (m_rows - 1) * (m_rowHeight + kLineWidth));
 }
 
 void CalendarGrid::paintEvent(QPaintEvent* event)

@@ -23,7 +23,9 @@ public:
     int rowCount() const { return m_rows; }
     int columnWidth() const { return m_columnWidth; }
     int rowHeight() const { return m_rowHeight; }
-    void setCellSize(int columnWidth, int rowHeight);
+    int headerHeight() const { return m_headerHeight; }
+    // The header row keeps its own height while the body rows grow (-1: as tall as they are).
+    void setCellSize(int columnWidth, int rowHeight, int headerHeight = -1);
     static constexpr int kLineWidth = 1;
 
     QRect cellRect(int column, int row) const;
@@ -49,6 +51,7 @@ public:
         return m_text ? m_text(column, row + 1) : QString();
     }
     QRect accessibleCellRect(int row, int column) const override { return cellRect(column, row + 1); }
+    QRect accessibleColumnHeaderRect(int column) const override { return cellRect(column, 0); }
     int accessibleCurrentRow() const override { return m_row - 1; }
     int accessibleCurrentColumn() const override { return m_col; }
     void accessiblePress(int row, int column) override { setCurrentCell(row + 1, column); }
@@ -73,6 +76,7 @@ private:
     const int m_rows;
     int m_columnWidth = 36;
     int m_rowHeight = 19;
+    int m_headerHeight = 19;
     int m_col = 0;
     int m_row = 1;
     DrawCell m_draw;

@@ -80,3 +80,8 @@ CellLook cellLook(const CellState& cell, const CalendarPrefs& prefs)
     look.todayFrame = cell.today;
     return look;
 }
+
+int eventLineColor(const CellState& cell, const CellLook& look)
+{
+    return textColorOn(look.background, cell.current ? kHighlightText : kBlack);
+}

@@ -49,6 +49,8 @@ struct CellLook
 };
 
 CellLook cellLook(const CellState& cell, const CalendarPrefs& prefs);
+// The colour of a cell's event lines and event mark: its text colour, never the holiday colour.
+int eventLineColor(const CellState& cell, const CellLook& look);
 // The text colour that reads on a background: the singled-out colours have
 // their own, other colours get black or white by their lightness, and other
 // system colours the default.

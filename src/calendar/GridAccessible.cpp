@@ -103,12 +103,7 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
-    // Headers stand above the first body row.
-    QRect headerRect() const
-    {
-        const QRect first = m_grid->accessibleCellRect(0, m_column);
-        return first.translated(0, -first.height() - 1);
-    }
+    QRect headerRect() const { return m_grid->accessibleColumnHeaderRect(m_column); }
 
     QPointer<QWidget> m_widget;
     AccessibleGrid* m_grid;

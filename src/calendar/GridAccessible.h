@@ -21,6 +21,12 @@ public:
     virtual QString accessibleCellName(int row, int column) const = 0;
     // In the widget's coordinates.
     virtual QRect accessibleCellRect(int row, int column) const = 0;
+    // A column header's place: as tall as a body cell, right above the first row, unless the grid says otherwise.
+    virtual QRect accessibleColumnHeaderRect(int column) const
+    {
+        const QRect first = accessibleCellRect(0, column);
+        return first.translated(0, -first.height() - 1);
+    }
     virtual int accessibleCurrentRow() const = 0;
     virtual int accessibleCurrentColumn() const = 0;
     // The press action: chooses the cell as a click would.

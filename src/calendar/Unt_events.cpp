@@ -252,7 +252,10 @@ void Tfrm_Events::buildControls()
     QPushButton* row[5] = {btn_Icons, btn_Delete, btn_Edit, btn_New, btn_Close};
     for (int i = 0; i < 5; ++i)
         area->place(row[i], QRect(xs[i], 310, 45, 21), A::Right | A::Bottom);
-    area->onResize = [this] { SizeCells(); };
+    area->onResize = [this, area] {
+        shareHeight(area->height() - area->scaled(kDesignClient).height());
+        SizeCells();
+    };
     // Tab runs as the eye reads: month, grid, day, list or group, buttons.
     const QList<QWidget*> tabOrder = {btn_BackYear, btn_BackMonth, btn_ForwardMonth, btn_ForwardYear, Grid1,
                                       btn_BackDay,  btn_ForwardDay, lsv_Events,       btn_Color,      btn_Default,
@@ -333,6 +336,7 @@ void Tfrm_Events::LoadCalendarPrefs()
 
 void Tfrm_Events::refresh()
 {
+    m_month.clear();
     Grid1->update();
     LoadDayList();
 }
@@ -391,6 +395,7 @@ void Tfrm_Events::UpdateCalendar()
         m_selected = Clock::today();
     pnl_Date->setText(DateFormats::format(DateFormats::current().monthYearFormat, m_selected));
     m_layout = MonthLayout::of(m_selected);
+    m_month.clear();
     m_updating = true;
     Grid1->setCurrentCell(m_layout.rowOf(m_selected.day()), m_layout.columnOf(m_selected.day()));
     Grid1->update();
@@ -401,8 +406,11 @@ void Tfrm_Events::UpdateCalendar()
 
 void Tfrm_Events::SizeCells()
 {
+    // At the design height all seven rows share the grid; what it grows
+    // beyond goes to the six weeks, the header row keeps its height.
     const int line = CalendarGrid::kLineWidth;
-    Grid1->setCellSize((Grid1->width() - 6 * line) / 7, (Grid1->height() - 6 * line) / 7);
+    const int header = (Grid1->height() - m_gridGrowth - 6 * line) / 7;
+    Grid1->setCellSize((Grid1->width() - 6 * line) / 7, header + m_gridGrowth / 6, header);
 }
 
 void Tfrm_Events::Grid1Click()
@@ -430,73 +438,16 @@ CellLook Tfrm_Events::cellLookAt(int column, int row) const
     return bodyCell(column, row).look;
 }
 
-Tfrm_Events::BodyCell Tfrm_Events::bodyCell(int column, int row) const
-{
-    BodyCell body;
-    body.cell = CellDate(column, row);
-    body.marks = EventStore::cellMarks(body.cell.date, m_prefs.showHolidays);
-    CellState state;
-    state.column = column;
-    state.inShownMonth = body.cell.inShownMonth;
-    state.current = column == Grid1->col() && row == Grid1->row();
-    state.today = body.cell.date == Clock::today();
-    state.dayColor = body.marks.color;
-    state.hasHoliday = !body.marks.holiday.isEmpty();
-    body.look = cellLook(state, m_prefs);
-    return body;
-}
-
-void Tfrm_Events::Grid1DrawCell(QPainter& painter, int column, int row, const QRect& rect)
-{
-    using namespace ColorNumbers;
-    if (row == 0) {
-        painter.fillRect(rect, toColor(kButtonFace));
-        const QString text = DateFormats::current().shortDayNames.value(column);
-        painter.setPen(toColor(kButtonText));
-        painter.drawText(rect, Qt::AlignCenter, text);
-        painter.setPen(toColor(kButtonHighlight));
-        painter.drawLine(rect.topLeft(), rect.bottomLeft());
-        painter.drawLine(rect.topLeft(), rect.topRight());
-        return;
-    }
-    const BodyCell body = bodyCell(column, row);
-    const CellLook& look = body.look;
-    const MonthLayout::Cell& cell = body.cell;
-    const EventStore::CellMarks& marks = body.marks;
-
-    painter.fillRect(rect, toColor(look.background));
-    painter.setPen(toColor(look.text));
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, QString::number(cell.day));
-    if (const QImage* icon = marks.icon ? iconImage(*marks.icon) : nullptr)
-        painter.drawImage(QPoint(rect.right() + 1 - 17, rect.top() + 1), *icon);
-    if (look.focusRect) {
-        painter.setPen(QPen(toColor(look.text), 1, Qt::DotLine));
-        painter.drawRect(rect.adjusted(0, 0, -1, -1));
-    }
-    if (look.todayFrame) {
-        painter.setPen(QPen(toColor(m_prefs.holidayColor), 1));
-        painter.drawRect(rect.adjusted(0, 0, -1, -1));
-    }
-}
-
-QString Tfrm_Events::Grid1CellText(int column, int row) const
-{
-    if (row == 0)
-        return DateFormats::current().longDayNames.value(column);
-    const QDate date = CellDate(column, row).date;
-    QStringList parts = {DateFormats::format(QStringLiteral("dddddd"), date)};
-    const QString holiday = m_prefs.showHolidays ? HolidayStore::text(date) : QString();
-    if (!holiday.isEmpty())
-        parts << holiday;
-    const qsizetype events = EventStore::gatherDay(date).size();
-    if (events > 0)
-        parts << (events == 1 ? QStringLiteral("1 event") : QStringLiteral("%1 events").arg(events));
-    return parts.join(QStringLiteral(", "));
-}
-
 void Tfrm_Events::Grid1MouseDown(QMouseEvent* event, int column, int row)
 {
     m_popupDate = CellDate(column, row).date;
+    if (event->button() == Qt::LeftButton && m_pressedLine) {
+        // The press chose the day and loaded its list; the line names the row.
+        selectEventRow(*m_pressedLine);
+        if (event->type() == QEvent::MouseButtonDblClick)
+            btn_EditClick();
+        return;
+    }
     if (event->button() != Qt::RightButton)
         return;
     buildDayPopup(m_popupDate);
@@ -585,6 +536,7 @@ bool Tfrm_Events::eventFilter(QObject* watched, QEvent* event)
 {
     if (customEventFilter(watched, event))
         return true;
+    gridMouseFilter(watched, event);
     if ((watched == pnl_Date || watched == pnl_Day) && event->type() == QEvent::MouseButtonDblClick) {
         pnl_DateDblClick();
         return true;
@@ -615,7 +567,7 @@ void Tfrm_Events::setDayRows(const QList<EventRow>& rows)
     for (const EventRow& r : rows) {
         QTreeWidgetItem* item = itemOf(r);
         if (const QImage* icon = iconImage(r.iconIndex))
-            item->setIcon(0, QIcon(QPixmap::fromImage(*icon)));
+            item->setIcon(0, IconSet::icon(*icon));
         items.append(item);
     }
     lsv_Events->addTopLevelItems(items);

@@ -3,6 +3,7 @@
 #include "calendar/CalendarLook.h"
 #include "calendar/EventStore.h"
 #include "calendar/EventUndo.h"
+#include "calendar/MonthEvents.h"
 #include "calendar/MonthLayout.h"
 #include "widgets/ToolForm.h"
 
@@ -10,6 +11,7 @@
 #include <QImage>
 
 #include <functional>
+#include <optional>
 
 class CalendarGrid;
 class IconPaletteGrid;
@@ -58,6 +60,9 @@ public:
     MonthLayout::Cell CellDate(int column, int row) const;
     // How the grid paints a body cell now.
     CellLook cellLookAt(int column, int row) const;
+    // Where a body cell shows its event line of that number ("+N more"
+    // included); empty where it shows none.
+    QRect eventLineRect(int column, int row, int line) const;
     void UpdateCalendar();
     void SizeCells();
     void LoadCalendarPrefs();
@@ -73,7 +78,8 @@ public:
     void Grid1MouseDown(QMouseEvent* event, int column, int row);
     void Grid1DrawCell(QPainter& painter, int column, int row, const QRect& rect);
     // What a cell says to a screen reader: the day's name over each column,
-    // the full date with its holiday and number of events in the body.
+    // the full date with its holiday and number of events in the body, then
+    // the event lines the cell shows or its event mark.
     QString Grid1CellText(int column, int row) const;
     void NewEvent1Click(QAction* item);
     void pnl_DateDblClick();
@@ -203,13 +209,38 @@ private:
     struct BodyCell
     {
         MonthLayout::Cell cell;
-        EventStore::CellMarks marks;
+        MonthEvents::Day day;
+        CellState state;
         CellLook look;
     };
     BodyCell bodyCell(int column, int row) const;
+    // What a body cell lists below its day number: as many event lines as fit,
+    // in time order, then "+N more" for the rest; with no room for a line, a
+    // day with events and no icon gets a mark.
+    struct CellLines
+    {
+        QList<EventRow> shown;
+        int more = 0;
+        bool marked = false;
+        int top = 0; // of the first line
+        int lineHeight = 1;
+    };
+    CellLines cellLines(const BodyCell& body, const QRect& rect) const;
+    static QString lineText(const EventRow& row);
+    // The event whose line is under a point of the grid.
+    std::optional<EventRow> eventLineAt(const QPoint& pos) const;
+    // A press on an event line chooses its row of the day list; a double click opens it.
+    void gridMouseFilter(QObject* watched, QEvent* event);
+    void selectEventRow(const EventRow& row);
+    // Above the design height (extra > 0) the grid takes most of the growth,
+    // so its days can list their events; the day list keeps a useful height.
+    void shareHeight(int extra);
 
     QDate m_selected;
     MonthLayout m_layout;
+    mutable MonthEvents m_month;
+    int m_gridGrowth = 0; // what the grid took of the growth beyond the design height
+    std::optional<EventRow> m_pressedLine;
     bool m_updating = false;
     QDate m_popupDate;
     int m_sortColumn = 0;

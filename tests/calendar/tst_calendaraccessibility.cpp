@@ -80,7 +80,7 @@ private slots:
 
         // Today is selected and has the focus: its cell says so and names it.
         QAccessibleInterface* today = table->cellAt(2, 2);
-        QCOMPARE(name(today), QString("Tuesday, January 14, 2003, Festival, 2 events"));
+        QCOMPARE(name(today), QString("Tuesday, January 14, 2003, Festival, 2 events, marked with a dot"));
         QCOMPARE(grid->focusChild(), today);
         QVERIFY(today->state().focused && today->state().selected);
         QCOMPARE(table->selectedCells(), QList<QAccessibleInterface*>{today});
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(grid->indexOfChild(today), 7 + 2 * 7 + 2);
         QCOMPARE(grid->child(grid->indexOfChild(today)), today);
 
-        QCOMPARE(name(table->cellAt(2, 3)), QString("Wednesday, January 15, 2003, 1 event"));
+        QCOMPARE(name(table->cellAt(2, 3)), QString("Wednesday, January 15, 2003, 1 event, marked with a dot"));
         QCOMPARE(name(table->cellAt(2, 4)), QString("Thursday, January 16, 2003"));
         QCOMPARE(name(table->cellAt(0, 0)), QString("Sunday, December 29, 2002"));
         QVERIFY(!table->cellAt(2, 3)->state().selected);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "calendar/EventStore.h"
+#include "calendar/MonthLayout.h"
+#include "common/SettingsStore.h"
+
+#include <QList>
+
+#include <optional>
+
+// What the month grid shows of its 42 days: their marks and events, read
+// for the whole shown month at once and read again only when the store has
+// changed since (by this program or another), so a repaint costs no reads.
+class MonthEvents
+{
+public:
+    static constexpr int kDays = 42; // six weeks of seven days
+
+    struct Day
+    {
+        EventStore::CellMarks marks;
+        QList<EventRow> events; // earliest first, as the day list loads them
+    };
+
+    // The day of a cell of the layout's grid; a date outside it is read alone.
+    Day day(const MonthLayout& layout, const QDate& date, bool withHoliday);
+    // The next call reads the store again (the date formats may have changed).
+    void clear();
+
+private:
+    bool current(const QDate& first, bool withHoliday, const std::optional<SettingsStore::ChangeMark>& mark) const;
+
+    QDate m_first;
+    bool m_withHoliday = false;
+    const SettingsStore* m_store = nullptr;
+    std::optional<SettingsStore::ChangeMark> m_mark;
+    QList<Day> m_days;
+};
