@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev libbenchmark-dev
   libical-dev python3-icalendar
   libxcb1-dev
-  xvfb xauth x11-utils trayer openbox
+  xvfb xauth x11-utils trayer openbox dunst
   pulseaudio pulseaudio-utils
   poppler-utils
   desktop-file-utils appstream

@@ -56,7 +56,6 @@ public:
     Handle notify(const Notice& notice, Handle replaces = 0);
     // Takes the notice off the desktop; nothing is reported for it any more.
     void close(Handle handle);
-    bool isOpen(Handle handle) const { return m_notices.contains(handle); }
 
     // The text as a markup-reading body shows it: "<", ">" and "&" escaped.
     static QString escapeMarkup(const QString& text);

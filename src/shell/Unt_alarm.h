@@ -42,8 +42,6 @@ public:
     int snoozeMinutes() const { return m_snoozeMinutes; }
     // Whether this popup's sound is the one the channel plays now.
     bool isRinging() const;
-    // The alarm's desktop notification while it is up, else 0.
-    DesktopNotifier::Handle notice() const { return m_notice; }
 
 protected:
     void showEvent(QShowEvent* event) override;

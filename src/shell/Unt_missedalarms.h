@@ -27,8 +27,6 @@ public:
     static Tfrm_MissedAlarms* showMissed(QWidget* owner, const QList<MissedAlarm>& alarms);
     void addAlarms(const QList<MissedAlarm>& alarms);
     int rowCount() const;
-    // The notification of how many were missed while it is up, else 0.
-    DesktopNotifier::Handle notice() const { return m_notice; }
 
     void btn_DismissClick();
     void btn_KeepClick();

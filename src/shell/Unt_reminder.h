@@ -39,8 +39,6 @@ public:
     // Shows the event's description as the store holds it after a change
     // made elsewhere; a popup whose event has gone keeps what it said.
     void followStore();
-    // The reminder's desktop notification while it is up, else 0.
-    DesktopNotifier::Handle notice() const { return m_notice; }
 
 protected:
     void hideEvent(QHideEvent* event) override;
