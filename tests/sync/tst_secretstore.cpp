@@ -55,10 +55,10 @@ private slots:
     void init()
     {
         m_env.emplace();
-        if (QTest::currentTestFunction() == QByteArray("noSecretStore")) {
-            m_bus.stopKeyring();
+        // Each test begins with an empty keyring, or none.
+        m_bus.stopKeyring();
+        if (QTest::currentTestFunction() == QByteArray("noSecretStore"))
             return;
-        }
         QString why;
         if (!m_bus.startKeyring(&why)) {
             if (SessionBus::mustRun())
@@ -167,12 +167,17 @@ private slots:
         QCOMPARE(filesHolding(m_env->path(), password), QStringList());
     }
 
-    void keyringBackAfterward()
+    void keyringRestarted()
     {
-        // A keyring that comes (back) onto the bus is used at once.
-        const SecretStore::Outcome written = SecretStore::write(QStringLiteral("Sync Account 1"), QStringLiteral("again"));
+        // The same process goes on with a keyring started anew (libsecret
+        // kept its connection to the one before).
+        QVERIFY(SecretStore::write(QStringLiteral("Sync Account 1"), QStringLiteral("before")).ok);
+        m_bus.stopKeyring();
+        QString why;
+        QVERIFY2(m_bus.startKeyring(&why), qPrintable(why));
+        const SecretStore::Outcome written = SecretStore::write(QStringLiteral("Sync Account 1"), QStringLiteral("after"));
         QVERIFY2(written.ok, qPrintable(written.error));
-        QCOMPARE(SecretStore::read(QStringLiteral("Sync Account 1")).password, QStringLiteral("again"));
+        QCOMPARE(SecretStore::read(QStringLiteral("Sync Account 1")).password, QStringLiteral("after"));
     }
 
 private:
