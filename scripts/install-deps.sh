@@ -13,7 +13,7 @@ packages=(
   pulseaudio pulseaudio-utils
   poppler-utils
   desktop-file-utils appstream
-  qtkeychain-qt6-dev gnome-keyring libsecret-tools dbus dbus-x11
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools dbus dbus-x11
   radicale python3-caldav vdirsyncer
 )
 
