@@ -42,23 +42,26 @@ bool storeWritable()
 {
     SettingsStore& store = SettingsStore::instance();
     if (!store.movedAsidePath().isEmpty()) {
-        print(stderr, QStringLiteral("chronvale: the settings store was damaged and has been moved to %1; a new one "
-                                     "was started.")
-                          .arg(store.movedAsidePath()));
+        print(stderr,
+              QStringLiteral("chronvale: the settings store was damaged and has been moved to %1; a new one "
+                             "was started.")
+                  .arg(store.movedAsidePath()));
     }
     // A store kept only in memory would take the account and lose it.
     const bool temporary = store.fileName() == QLatin1String(":memory:");
     if (!store.isOpen() || temporary || store.isReadOnly()) {
         const QString why = store.openProblem().isEmpty() ? QString() : QStringLiteral(": ") + store.openProblem();
-        print(stderr, QStringLiteral("chronvale: the settings store %1 cannot be written%2; nothing was done.")
-                          .arg(temporary ? AppPaths::storeFile() : store.fileName(), why));
+        print(stderr,
+              QStringLiteral("chronvale: the settings store %1 cannot be written%2; nothing was done.")
+                  .arg(temporary ? AppPaths::storeFile() : store.fileName(), why));
         return false;
     }
     store.setDamageHandler([](const QString& movedTo) {
-        print(stderr, movedTo.isEmpty()
-                          ? QStringLiteral("chronvale: the settings store was found damaged and could not be moved aside.")
-                          : QStringLiteral("chronvale: the settings store was found damaged and has been moved to %1.")
-                                .arg(movedTo));
+        print(stderr,
+              movedTo.isEmpty()
+                  ? QStringLiteral("chronvale: the settings store was found damaged and could not be moved aside.")
+                  : QStringLiteral("chronvale: the settings store was found damaged and has been moved to %1.")
+                        .arg(movedTo));
     });
     return true;
 }
@@ -107,17 +110,19 @@ std::optional<CalDavCalendar> chooseCalendar(const QList<CalDavCalendar>& calend
                                              const SyncAccount& account)
 {
     if (calendars.isEmpty()) {
-        print(stderr, QStringLiteral("chronvale: %1 has no calendar for events at %2; create one on the server first.")
-                          .arg(account.user, account.server.toString()));
+        print(stderr,
+              QStringLiteral("chronvale: %1 has no calendar for events at %2; create one on the server first.")
+                  .arg(account.user, account.server.toString()));
         return std::nullopt;
     }
     if (wanted.isEmpty()) {
         if (calendars.size() == 1)
             return calendars.front();
-        print(stderr, QStringLiteral("chronvale: %1 has %2 calendars at %3; choose one with --calendar NAME:\n%4")
-                          .arg(account.user)
-                          .arg(calendars.size())
-                          .arg(account.server.toString(), namesOf(calendars)));
+        print(stderr,
+              QStringLiteral("chronvale: %1 has %2 calendars at %3; choose one with --calendar NAME:\n%4")
+                  .arg(account.user)
+                  .arg(calendars.size())
+                  .arg(account.server.toString(), namesOf(calendars)));
         return std::nullopt;
     }
     // The exact name first, then the name in any case, then the href.
@@ -135,15 +140,17 @@ std::optional<CalDavCalendar> chooseCalendar(const QList<CalDavCalendar>& calend
         if (found.size() == 1)
             return found.front();
         if (found.size() > 1) {
-            print(stderr, QStringLiteral("chronvale: %1 calendars are called \"%2\"; give the one meant by its "
-                                         "address with --calendar:\n%3")
-                              .arg(found.size())
-                              .arg(wanted, namesOf(found)));
+            print(stderr,
+                  QStringLiteral("chronvale: %1 calendars are called \"%2\"; give the one meant by its "
+                                 "address with --calendar:\n%3")
+                      .arg(found.size())
+                      .arg(wanted, namesOf(found)));
             return std::nullopt;
         }
     }
-    print(stderr, QStringLiteral("chronvale: %1 has no calendar \"%2\" at %3; the calendars are:\n%4")
-                      .arg(account.user, wanted, account.server.toString(), namesOf(calendars)));
+    print(stderr,
+          QStringLiteral("chronvale: %1 has no calendar \"%2\" at %3; the calendars are:\n%4")
+              .arg(account.user, wanted, account.server.toString(), namesOf(calendars)));
     return std::nullopt;
 }
 
@@ -198,8 +205,9 @@ int addAccount(int argc, char* argv[])
     {
         CalDavClient client(account, *password);
         if (!client.discover(&calendars)) {
-            print(stderr, QStringLiteral("chronvale: the calendars of %1 at %2 could not be found: %3")
-                              .arg(user, account.server.toString(), client.error()));
+            print(stderr,
+                  QStringLiteral("chronvale: the calendars of %1 at %2 could not be found: %3")
+                      .arg(user, account.server.toString(), client.error()));
             return 1;
         }
     }
@@ -239,9 +247,11 @@ int addAccount(int argc, char* argv[])
         print(stderr, QStringLiteral("chronvale: the settings store did not take the account; nothing was saved."));
         return 1;
     }
-    print(stdout, QStringLiteral("%1 account %2: calendar %3 (%4).")
-                      .arg(existing ? QStringLiteral("Updated") : QStringLiteral("Added"), account.id,
-                           describe(account), account.server.resolved(QUrl::fromEncoded(CalDavClient::encodedHref(account.calendarHref))).toString()));
+    print(stdout,
+          QStringLiteral("%1 account %2: calendar %3 (%4).")
+              .arg(existing ? QStringLiteral("Updated") : QStringLiteral("Added"), account.id, describe(account),
+                   account.server.resolved(QUrl::fromEncoded(CalDavClient::encodedHref(account.calendarHref)))
+                       .toString()));
     return 0;
 }
 
@@ -268,19 +278,21 @@ int syncAll(int argc, char* argv[])
         lock.tryLock(kLockWaitMs);
     }
     if (!lock.isLocked()) {
-        print(stderr, lock.error() == QLockFile::LockFailedError
-                          ? QStringLiteral("chronvale: another sync round still runs after a minute (it holds %1); "
-                                           "nothing was done.")
-                                .arg(SyncLockFile())
-                          : QStringLiteral("chronvale: the lock file %1 cannot be made; nothing was done.")
-                                .arg(SyncLockFile()));
+        print(
+            stderr,
+            lock.error() == QLockFile::LockFailedError
+                ? QStringLiteral("chronvale: another sync round still runs after a minute (it holds %1); "
+                                 "nothing was done.")
+                      .arg(SyncLockFile())
+                : QStringLiteral("chronvale: the lock file %1 cannot be made; nothing was done.").arg(SyncLockFile()));
         return 1;
     }
 
     const QList<SyncAccount> accounts = SyncAccounts::all();
     if (accounts.isEmpty()) {
-        print(stderr, QStringLiteral("chronvale: no calendar sync account is set up; add one with 'chronvale "
-                                     "--add-account URL --user NAME' or in Preferences, Calendar Sync."));
+        print(stderr,
+              QStringLiteral("chronvale: no calendar sync account is set up; add one with 'chronvale "
+                             "--add-account URL --user NAME' or in Preferences, Calendar Sync."));
         return 1;
     }
     bool failed = false;

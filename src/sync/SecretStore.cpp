@@ -26,8 +26,8 @@ bool noStoreAnswers(QKeychain::Error code, const QString& detail)
 {
     if (code == QKeychain::NoBackendAvailable)
         return true;
-    static const char* const signs[] = {"org.freedesktop.secrets", "ServiceUnknown", "NoReply", "D-Bus", "DBus",
-                                        "autolaunch", "No keychain service"};
+    static const char* const signs[] = {
+        "org.freedesktop.secrets", "ServiceUnknown", "NoReply", "D-Bus", "DBus", "autolaunch", "No keychain service"};
     for (const char* sign : signs) {
         if (detail.contains(QLatin1String(sign), Qt::CaseInsensitive))
             return true;
@@ -49,8 +49,7 @@ QString describe(QKeychain::Error code, const QString& detail, const QString& do
         return QStringLiteral("The secret store was not unlocked, so the password cannot be %1.").arg(doing);
     case QKeychain::AccessDenied:
         return QStringLiteral("The secret store refused access, so the password cannot be %1. (%2)").arg(doing, detail);
-    default:
-        return QStringLiteral("The secret store failed, so the password cannot be %1. (%2)").arg(doing, detail);
+    default: return QStringLiteral("The secret store failed, so the password cannot be %1. (%2)").arg(doing, detail);
     }
 }
 
@@ -91,7 +90,7 @@ Ending take(const Request& request, QKeychain::Job* done, Outcome* outcome)
     }
     outcome->error = describe(code, done->errorString(), request.doing);
     return code == QKeychain::EntryNotFound || code == QKeychain::AccessDeniedByUser ? Ending::Answered
-                                                                                      : Ending::Failed;
+                                                                                     : Ending::Failed;
 }
 
 Ending noAnswer(const Request& request, Outcome* outcome)
@@ -198,7 +197,10 @@ Outcome write(const QString& key, const QString& password)
                     job->setTextData(password);
                     return job;
                 },
-                key, QStringLiteral("saved"), {}, false});
+                key,
+                QStringLiteral("saved"),
+                {},
+                false});
 }
 
 Outcome read(const QString& key)

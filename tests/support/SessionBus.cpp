@@ -60,8 +60,7 @@ public:
     explicit Probe(const QString& address)
         : m_name(QStringLiteral("chronvale-test-probe-%1").arg(++s_count)),
           m_connection(QDBusConnection::connectToBus(address, m_name))
-    {
-    }
+    { }
     ~Probe() { QDBusConnection::disconnectFromBus(m_name); }
     QDBusConnection& connection() { return m_connection; }
 
@@ -124,8 +123,9 @@ bool SessionBus::start(QString* error)
     }
     file.close();
     m_bus = std::make_unique<QProcess>();
-    m_bus->start(program, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                           QStringLiteral("--print-address")});
+    m_bus->start(
+        program,
+        {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address")});
     if (!m_bus->waitForStarted(5000)) {
         *error = QStringLiteral("dbus-daemon did not start: ") + m_bus->errorString();
         return false;
@@ -133,7 +133,8 @@ bool SessionBus::start(QString* error)
     const QDeadlineTimer deadline(10000);
     while (!m_bus->canReadLine()) {
         if (m_bus->state() != QProcess::Running || deadline.hasExpired()) {
-            *error = QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(m_bus->readAllStandardError());
+            *error =
+                QStringLiteral("dbus-daemon gave no address: ") + QString::fromLocal8Bit(m_bus->readAllStandardError());
             stopProcess(m_bus);
             return false;
         }
@@ -142,7 +143,8 @@ bool SessionBus::start(QString* error)
     m_address = QString::fromUtf8(m_bus->readLine().trimmed());
 
     auto set = [this](const char* name, const QByteArray& value) {
-        m_savedEnvironment.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        m_savedEnvironment.append(
+            {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
         if (value.isNull())
             qunsetenv(name);
         else
@@ -196,8 +198,8 @@ bool SessionBus::startKeyring(QString* error)
     m_keyring->setProcessChannelMode(QProcess::MergedChannels);
     // --unlock reads the login password from standard input: the login
     // collection is made with it, unlocked, and becomes the default.
-    m_keyring->start(program, {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"),
-                               QStringLiteral("--unlock")});
+    m_keyring->start(
+        program, {QStringLiteral("--foreground"), QStringLiteral("--components=secrets"), QStringLiteral("--unlock")});
     if (!m_keyring->waitForStarted(5000)) {
         *error = QStringLiteral("gnome-keyring-daemon did not start: ") + m_keyring->errorString();
         stopKeyring();
@@ -228,7 +230,8 @@ bool SessionBus::startKeyring(QString* error)
                            probe.connection());
     QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
     if (alias.isValid() && alias.value().path() == QLatin1String("/")) {
-        service.call(QStringLiteral("SetAlias"), QStringLiteral("default"), QVariant::fromValue(QDBusObjectPath(kLoginPath)));
+        service.call(QStringLiteral("SetAlias"), QStringLiteral("default"),
+                     QVariant::fromValue(QDBusObjectPath(kLoginPath)));
         alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
     }
     if (!alias.isValid() || alias.value().path() == QLatin1String("/"))

@@ -24,8 +24,9 @@ std::optional<QString> lookUpElsewhere(const QString& key)
     if (tool.isEmpty())
         return std::nullopt;
     QProcess lookup;
-    lookup.start(tool, {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Chronvale"),
-                        QStringLiteral("user"), key});
+    lookup.start(
+        tool,
+        {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("Chronvale"), QStringLiteral("user"), key});
     if (!lookup.waitForFinished(20000))
         return std::nullopt;
     return QString::fromUtf8(lookup.readAllStandardOutput());
@@ -158,8 +159,8 @@ private slots:
         const SecretStore::Outcome written = SecretStore::write(QStringLiteral("Sync Account 1"), password);
         QVERIFY(!written.ok);
         QVERIFY2(written.error.startsWith(QLatin1String("No secret store answers")), qPrintable(written.error));
-        for (const SecretStore::Outcome& outcome :
-             {SecretStore::read(QStringLiteral("Sync Account 1")), SecretStore::remove(QStringLiteral("Sync Account 1"))}) {
+        for (const SecretStore::Outcome& outcome : {SecretStore::read(QStringLiteral("Sync Account 1")),
+                                                    SecretStore::remove(QStringLiteral("Sync Account 1"))}) {
             QVERIFY(!outcome.ok);
             QVERIFY2(outcome.error.startsWith(QLatin1String("No secret store answers")), qPrintable(outcome.error));
         }
@@ -175,7 +176,8 @@ private slots:
         m_bus.stopKeyring();
         QString why;
         QVERIFY2(m_bus.startKeyring(&why), qPrintable(why));
-        const SecretStore::Outcome written = SecretStore::write(QStringLiteral("Sync Account 1"), QStringLiteral("after"));
+        const SecretStore::Outcome written =
+            SecretStore::write(QStringLiteral("Sync Account 1"), QStringLiteral("after"));
         QVERIFY2(written.ok, qPrintable(written.error));
         QCOMPARE(SecretStore::read(QStringLiteral("Sync Account 1")).password, QStringLiteral("after"));
     }

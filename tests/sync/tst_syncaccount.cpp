@@ -116,7 +116,8 @@ private slots:
         QVERIFY(!store.openKey(kStoreRoot + status + one, false).isValid());
         // The other account and its status stay whole.
         QVERIFY(SyncAccounts::find(two));
-        QCOMPARE(ReadSetting(status + two + "\\62cdb7020ff920e5aa642c3d4066950dd1f01f4d", "UID"), QStringLiteral("uid-2"));
+        QCOMPARE(ReadSetting(status + two + "\\62cdb7020ff920e5aa642c3d4066950dd1f01f4d", "UID"),
+                 QStringLiteral("uid-2"));
         // Removing what is not there is no failure.
         QVERIFY(SyncAccounts::remove(one));
     }
@@ -151,8 +152,9 @@ private slots:
     {
         const QString id = SyncAccounts::save(sample(QStringLiteral("Work")));
         QCOMPARE(SyncAccounts::lastRound(id).finishedAt, QString());
-        QVERIFY(SyncAccounts::setLastRound(id, {QStringLiteral("2003-01-14T10:00:00"), QStringLiteral("2 new"),
-                                                QStringLiteral("the server said 500")}));
+        QVERIFY(SyncAccounts::setLastRound(
+            id,
+            {QStringLiteral("2003-01-14T10:00:00"), QStringLiteral("2 new"), QStringLiteral("the server said 500")}));
         SyncAccounts::LastRound round = SyncAccounts::lastRound(id);
         QCOMPARE(round.finishedAt, QStringLiteral("2003-01-14T10:00:00"));
         QCOMPARE(round.summary, QStringLiteral("2 new"));

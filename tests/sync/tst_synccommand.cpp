@@ -48,7 +48,7 @@ QStringList addAccount(const RadicaleServer& server, const QStringList& more = {
 {
     return QStringList{QStringLiteral("--add-account"), server.url().toString(), QStringLiteral("--user"),
                        QStringLiteral("alice")}
-        + more;
+    + more;
 }
 
 QByteArray calendarObject(const QString& uid, const QString& summary)
@@ -90,7 +90,8 @@ private slots:
 
     void addAccountChoosesTheCalendar()
     {
-        if (!startServer({{QStringLiteral("work"), QStringLiteral("Work")}, {QStringLiteral("home"), QStringLiteral("Home")}}))
+        if (!startServer(
+                {{QStringLiteral("work"), QStringLiteral("Work")}, {QStringLiteral("home"), QStringLiteral("Home")}}))
             return;
 
         // Several calendars and none named: their names, and nothing kept.
@@ -153,7 +154,8 @@ private slots:
             return;
         const Run run = chronvale(addAccount(*m_server), kPassword.toUtf8() + '\n');
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(QLatin1String("No secret store answers")) && run.err.contains(QLatin1String("Nothing was saved")),
+        QVERIFY2(run.err.contains(QLatin1String("No secret store answers"))
+                     && run.err.contains(QLatin1String("Nothing was saved")),
                  qPrintable(run.err));
         QVERIFY(SyncAccounts::all().isEmpty());
     }
@@ -169,7 +171,9 @@ private slots:
 
         run = chronvale({QStringLiteral("--sync")});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QVERIFY2(run.out.startsWith(QLatin1String("\"Work\" of alice at 127.0.0.1: ")) && run.out.contains(QLatin1String("Received 1 new")), qPrintable(run.out));
+        QVERIFY2(run.out.startsWith(QLatin1String("\"Work\" of alice at 127.0.0.1: "))
+                     && run.out.contains(QLatin1String("Received 1 new")),
+                 qPrintable(run.out));
         QStringList descriptions;
         for (const EventRow& row : EventStore::allEvents())
             descriptions << row.description;
@@ -201,8 +205,8 @@ private slots:
         QProcess program;
         program.start(QStringLiteral(CHRONVALE_EXECUTABLE), {QStringLiteral("--sync")});
         QString said;
-        QTRY_VERIFY_WITH_TIMEOUT((said += QString::fromUtf8(program.readAllStandardError())).contains(QLatin1String("waiting")),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (said += QString::fromUtf8(program.readAllStandardError())).contains(QLatin1String("waiting")), 20000);
         QTest::qWait(500);
         QCOMPARE(program.state(), QProcess::Running);
         running.unlock();
