@@ -103,7 +103,8 @@ Ending noAnswer(const Request& request, Outcome* outcome)
 
 // libsecret (which QtKeychain loads) keeps its connection to the keyring for
 // the life of the process; after the keyring was restarted that connection
-// names a session that is gone. Dropping it makes the next call connect anew.
+// still points at the keyring that is gone. Dropping it makes the next call
+// connect anew.
 void dropSecretServiceConnection()
 {
     QLibrary library(QStringLiteral("secret-1"), 0);

@@ -53,7 +53,7 @@ bool makeFolder(const QString& path)
         && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-// A connection of its own, so this process's session bus stays unopened.
+// A connection of its own, so this process's desktop bus stays unopened.
 class Probe
 {
 public:
@@ -190,7 +190,7 @@ bool SessionBus::startKeyring(QString* error)
         env.insert(name, path);
     }
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-    // No prompt on the user's screen, no agent of the user's session.
+    // No prompt on the user's screen, no agent of the user's desktop.
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK"})
         env.remove(QString::fromLatin1(name));
     m_keyring = std::make_unique<QProcess>();

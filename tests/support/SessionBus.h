@@ -8,13 +8,13 @@
 #include <memory>
 #include <optional>
 
-// A private D-Bus session bus for one test program, and on demand a real
+// A private D-Bus desktop bus for one test program, and on demand a real
 // gnome-keyring-daemon on it with an unlocked default "login" collection.
 // Both keep their files in a temporary folder (the keyring its own HOME and
 // XDG folders), so the user's bus and keyring are never met or touched.
 //
 // start() points DBUS_SESSION_BUS_ADDRESS of this process and its children
-// at the bus, so it must run before anything here first uses the session bus
+// at the bus, so it must run before anything here first uses the desktop bus
 // (D-Bus libraries keep their first connection). A bus without a keyring is
 // a desktop where no secret store answers. Going away stops both and puts
 // the environment back.

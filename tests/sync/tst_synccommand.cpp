@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(SecretStore::read(account->secretKey()).password, kPassword);
 
         // Added again: the same account takes the password typed now (the
-        // line end of a pipe from another system is no part of it).
+        // line end of a pipe from another system is not kept).
         QVERIFY(SecretStore::write(account->secretKey(), QStringLiteral("stale")).ok);
         run = chronvale(addAccount(*m_server, {QStringLiteral("--calendar"), QStringLiteral("Home")}),
                         kPassword.toUtf8() + "\r\n");
