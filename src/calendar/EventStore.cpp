@@ -154,6 +154,11 @@ QList<EventRow> gatherDay(const QDate& date)
     return rows;
 }
 
+QList<QPair<QString, QString>> eventTexts(const QString& dayKey)
+{
+    return SettingsStore::instance().values(kStoreRoot + sub(dayKey, kEvents));
+}
+
 std::optional<int> dayColor(const QDate& date)
 {
     return firstNumber(date, kAllForms, kCalColor);

@@ -62,6 +62,9 @@ QString dayKeyPath(const QString& dayKey);
 
 // The events of a date from all four key forms, in gathering order.
 QList<EventRow> gatherDay(const QDate& date);
+// The time names and descriptions stored under one day key, in the order
+// gatherDay takes them; one read, for views that list many days.
+QList<QPair<QString, QString>> eventTexts(const QString& dayKey);
 
 // Day colour for painting and the selected-day panels; nothing when no form has one.
 std::optional<int> dayColor(const QDate& date);

@@ -1,15 +1,27 @@
 #include "calendar/MonthEvents.h"
 
-#include "calendar/DayListOrder.h"
+#include <algorithm>
 
-namespace {
-
-MonthEvents::Day readDay(const QDate& date, bool withHoliday)
+MonthEvents::Day MonthEvents::readDay(const QDate& date, bool withHoliday, KeyEvents& keys)
 {
-    return {EventStore::cellMarks(date, withHoliday), DayListOrder::dayRows(date, true)};
+    // As gatherDay gathers them; a weekly or monthly key, which several days
+    // of the month share, is read once.
+    Day day{EventStore::cellMarks(date, withHoliday), {}};
+    for (KeyForm form : {KeyForm::Day, KeyForm::Weekly, KeyForm::Monthly, KeyForm::Yearly}) {
+        const QString key = EventStore::dayKey(date, form);
+        auto found = keys.constFind(key);
+        if (found == keys.constEnd()) {
+            QList<Event> events;
+            for (const auto& [name, description] : EventStore::eventTexts(key))
+                events.append({name, key, description, EventStore::minutesOf(name)});
+            found = keys.insert(key, events);
+        }
+        day.events += *found;
+    }
+    std::stable_sort(day.events.begin(), day.events.end(),
+                     [](const Event& a, const Event& b) { return a.minutes < b.minutes; });
+    return day;
 }
-
-} // namespace
 
 bool MonthEvents::current(const QDate& first, bool withHoliday,
                           const std::optional<SettingsStore::ChangeMark>& mark) const
@@ -20,19 +32,21 @@ bool MonthEvents::current(const QDate& first, bool withHoliday,
 
 MonthEvents::Day MonthEvents::day(const MonthLayout& layout, const QDate& date, bool withHoliday)
 {
+    KeyEvents keys;
     const QDate first = layout.cellDate(0, 1).date;
     const qint64 index = first.daysTo(date);
     if (index < 0 || index >= kDays)
-        return readDay(date, withHoliday);
-    // No mark while a transaction is open: its writes are not all there, so nothing read now is kept.
+        return readDay(date, withHoliday, keys);
+    // No mark while a transaction is open: its writes are not all there, so
+    // nothing read now is kept.
     const auto mark = SettingsStore::instance().changeMark();
     if (!mark)
-        return readDay(date, withHoliday);
+        return readDay(date, withHoliday, keys);
     if (!current(first, withHoliday, mark)) {
         m_days.clear();
         m_days.reserve(kDays);
         for (int i = 0; i < kDays; ++i)
-            m_days.append(readDay(first.addDays(i), withHoliday));
+            m_days.append(readDay(first.addDays(i), withHoliday, keys));
         m_first = first;
         m_withHoliday = withHoliday;
         m_store = &SettingsStore::instance();

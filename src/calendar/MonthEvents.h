@@ -4,6 +4,7 @@
 #include "calendar/MonthLayout.h"
 #include "common/SettingsStore.h"
 
+#include <QHash>
 #include <QList>
 
 #include <optional>
@@ -16,10 +17,17 @@ class MonthEvents
 public:
     static constexpr int kDays = 42; // six weeks of seven days
 
+    struct Event
+    {
+        QString timeName; // with the day key, the event as the store knows it
+        QString dayKey;
+        QString description;
+        int minutes = 0; // EventStore::minutesOf the time name
+    };
     struct Day
     {
         EventStore::CellMarks marks;
-        QList<EventRow> events; // earliest first, as the day list loads them
+        QList<Event> events; // earliest first, in the day list's order
     };
 
     // The day of a cell of the layout's grid; a date outside it is read alone.
@@ -28,6 +36,8 @@ public:
     void clear();
 
 private:
+    using KeyEvents = QHash<QString, QList<Event>>;
+    static Day readDay(const QDate& date, bool withHoliday, KeyEvents& keys);
     bool current(const QDate& first, bool withHoliday, const std::optional<SettingsStore::ChangeMark>& mark) const;
 
     QDate m_first;

@@ -219,19 +219,19 @@ private:
     // day with events and no icon gets a mark.
     struct CellLines
     {
-        QList<EventRow> shown;
+        QList<MonthEvents::Event> shown;
         int more = 0;
         bool marked = false;
         int top = 0; // of the first line
         int lineHeight = 1;
     };
     CellLines cellLines(const BodyCell& body, const QRect& rect) const;
-    static QString lineText(const EventRow& row);
+    static QString lineText(const MonthEvents::Event& event);
     // The event whose line is under a point of the grid.
-    std::optional<EventRow> eventLineAt(const QPoint& pos) const;
+    std::optional<MonthEvents::Event> eventLineAt(const QPoint& pos) const;
     // A press on an event line chooses its row of the day list; a double click opens it.
     void gridMouseFilter(QObject* watched, QEvent* event);
-    void selectEventRow(const EventRow& row);
+    void selectEventRow(const MonthEvents::Event& event);
     // Above the design height (extra > 0) the grid takes most of the growth,
     // so its days can list their events; the day list keeps a useful height.
     void shareHeight(int extra);
@@ -240,7 +240,7 @@ private:
     MonthLayout m_layout;
     mutable MonthEvents m_month;
     int m_gridGrowth = 0; // what the grid took of the growth beyond the design height
-    std::optional<EventRow> m_pressedLine;
+    std::optional<MonthEvents::Event> m_pressedLine;
     bool m_updating = false;
     QDate m_popupDate;
     int m_sortColumn = 0;

@@ -65,7 +65,7 @@ Tfrm_Events::CellLines Tfrm_Events::cellLines(const BodyCell& body, const QRect&
     lines.lineHeight = qMax(1, metrics.height());
     // Below the day number and the icon beside it.
     lines.top = rect.top() + qMax(metrics.height(), IconSet::kIconSize + 2);
-    const QList<EventRow>& events = body.day.events;
+    const QList<MonthEvents::Event>& events = body.day.events;
     const int room = qMax(0, (rect.bottom() + 1 - lines.top) / lines.lineHeight);
     if (room == 0) {
         lines.marked = !events.isEmpty() && !iconImage(body.day.marks.icon.value_or(0));
@@ -87,9 +87,9 @@ QRect Tfrm_Events::eventLineRect(int column, int row, int line) const
                  lines.lineHeight);
 }
 
-QString Tfrm_Events::lineText(const EventRow& row)
+QString Tfrm_Events::lineText(const MonthEvents::Event& event)
 {
-    return row.timeName + QLatin1Char(' ') + TextWrap::oneLine(row.description, TextWrap::Tabs::AsBlanks);
+    return event.timeName + QLatin1Char(' ') + TextWrap::oneLine(event.description, TextWrap::Tabs::AsBlanks);
 }
 
 void Tfrm_Events::Grid1DrawCell(QPainter& painter, int column, int row, const QRect& rect)
@@ -126,7 +126,7 @@ void Tfrm_Events::Grid1DrawCell(QPainter& painter, int column, int row, const QR
         painter.restore();
     }
     QStringList texts;
-    for (const EventRow& event : lines.shown)
+    for (const MonthEvents::Event& event : lines.shown)
         texts << lineText(event);
     if (lines.more > 0)
         texts << moreText(lines.more);
@@ -164,7 +164,7 @@ QString Tfrm_Events::Grid1CellText(int column, int row) const
     if (lines.marked)
         parts << QStringLiteral("marked with a dot");
     QStringList listed;
-    for (const EventRow& event : lines.shown)
+    for (const MonthEvents::Event& event : lines.shown)
         listed << lineText(event);
     if (lines.more > 0)
         listed << moreText(lines.more);
@@ -174,7 +174,7 @@ QString Tfrm_Events::Grid1CellText(int column, int row) const
     return text;
 }
 
-std::optional<EventRow> Tfrm_Events::eventLineAt(const QPoint& pos) const
+std::optional<MonthEvents::Event> Tfrm_Events::eventLineAt(const QPoint& pos) const
 {
     int column = -1, row = -1;
     if (!Grid1->cellAt(pos, &column, &row) || row < 1)
@@ -210,13 +210,13 @@ void Tfrm_Events::gridMouseFilter(QObject* watched, QEvent* event)
         m_pressedLine = eventLineAt(pos);
 }
 
-void Tfrm_Events::selectEventRow(const EventRow& row)
+void Tfrm_Events::selectEventRow(const MonthEvents::Event& event)
 {
     // Rows are known by their key and time, as the store knows them.
     for (int i = 0; i < lsv_Events->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = lsv_Events->topLevelItem(i);
-        if (item->text(3).compare(row.dayKey, Qt::CaseInsensitive) == 0
-            && item->text(0).compare(row.timeName, Qt::CaseInsensitive) == 0) {
+        if (item->text(3).compare(event.dayKey, Qt::CaseInsensitive) == 0
+            && item->text(0).compare(event.timeName, Qt::CaseInsensitive) == 0) {
             lsv_Events->setCurrentItem(item);
             item->setSelected(true);
             lsv_Events->scrollToItem(item);
