@@ -51,7 +51,7 @@ bool XDesktop::mustRun()
     return qgetenv("CI") == "true";
 }
 
-bool XDesktop::start(const QStringList& program)
+bool XDesktop::start(const QStringList& program, const QSize& screen)
 {
     if (program.isEmpty())
         return false;
@@ -65,8 +65,8 @@ bool XDesktop::start(const QStringList& program)
         return false;
     }
     // Xvfb picks a free display and writes its number to the pipe.
-    m_server = spawn({"Xvfb", "-displayfd", QByteArray::number(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                      "tcp"});
+    const QByteArray size = QByteArray::number(screen.width()) + 'x' + QByteArray::number(screen.height()) + "x24";
+    m_server = spawn({"Xvfb", "-displayfd", QByteArray::number(fds[1]), "-screen", "0", size, "-nolisten", "tcp"});
     ::close(fds[1]);
     QByteArray display;
     pollfd p = {fds[0], POLLIN, 0};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -16,10 +17,10 @@ public:
     XDesktop(const XDesktop&) = delete;
     XDesktop& operator=(const XDesktop&) = delete;
 
-    // Starts Xvfb and the program (argv[0] looked up on PATH), points DISPLAY
-    // at the server and leaves the desktop bus out. False with skipReason()
-    // set when either cannot run here.
-    bool start(const QStringList& program);
+    // Starts Xvfb with a screen of that size and the program (argv[0] looked
+    // up on PATH), points DISPLAY at the server and leaves the desktop bus
+    // out. False with skipReason() set when either cannot run here.
+    bool start(const QStringList& program, const QSize& screen = QSize(1024, 768));
     const QString& skipReason() const { return m_skipReason; }
 
     // Continuous integration sets CI=true: there a missing desktop fails the
