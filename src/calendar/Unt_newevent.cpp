@@ -149,7 +149,7 @@ void Tfrm_NewEvent::build()
                                                 "a change of its time changes this occurrence only."),
                                  this);
     named(lbl_ShownInPart, "lbl_ShownInPart");
-    lbl_ShownInPart->setAccessibleName(QStringLiteral("Shown in part"));
+    lbl_ShownInPart->setAccessibleDescription(QStringLiteral("Shown in part"));
     lbl_ShownInPart->setTextFormat(Qt::PlainText);
     lbl_ShownInPart->setWordWrap(true);
     lbl_ShownInPart->hide();

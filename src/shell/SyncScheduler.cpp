@@ -21,20 +21,29 @@ QString stamp(const QString& iso)
     return when.isValid() ? DateFormats::format(QStringLiteral("ddddd t"), when) : iso;
 }
 
-// Conflicts a round kept both versions of, as its summary line counts them.
-int conflictsIn(const QString& summary)
+// Conflicts a round kept both versions of, as its summary line tells them
+// ("2 events changed on both sides; both versions kept: A, B.").
+struct Conflicts
 {
-    static const QRegularExpression count(QStringLiteral("(\\d+)\\s+conflicts?\\b"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = count.match(summary);
-    return match.hasMatch() ? match.captured(1).toInt() : 0;
+    int count = 0;
+    QString titles;
+};
+
+Conflicts conflictsIn(const QString& summary)
+{
+    static const QRegularExpression sentence(
+        QStringLiteral("(\\d+) events? changed on both sides; both versions kept: (.*?)\\.?(?: Left as they are:|$)"));
+    const QRegularExpressionMatch match = sentence.match(summary);
+    if (!match.hasMatch())
+        return {};
+    return {match.captured(1).toInt(), match.captured(2)};
 }
 
-// A round that stopped short of deleting what one side no longer has.
+// A round that stopped short of deleting what one side no longer has, and
+// waits for the user to confirm it.
 bool waitsForConfirmation(const SyncAccounts::LastRound& round)
 {
-    return round.error.contains(QLatin1String("--confirm-deletions"))
-        || round.error.contains(QLatin1String("confirm"), Qt::CaseInsensitive);
+    return round.error.contains(QLatin1String("confirm the deletions"), Qt::CaseInsensitive);
 }
 
 QString accountLabel(const SyncAccount& account, int accounts)
@@ -120,11 +129,7 @@ void SyncScheduler::resumed()
 
 void SyncScheduler::accountsChanged()
 {
-    const bool had = m_hasAccount;
     followSettings();
-    // A new account gets its first round at once.
-    if (m_hasAccount && !had && m_started)
-        runRound(false, false);
 }
 
 void SyncScheduler::followSettings()
@@ -286,11 +291,15 @@ void SyncScheduler::roundEnded(const QString& failure)
         if (round.error.isEmpty()) {
             m_told.remove(account.id);
             // Each round's conflicts are new ones: the next round finds both versions in place.
-            if (const int conflicts = conflictsIn(round.summary)) {
+            const Conflicts conflicts = conflictsIn(round.summary);
+            if (conflicts.count > 0) {
                 tell << label
-                        + QStringLiteral("%1 event(s) were changed both here and on the server. Both versions "
-                                         "are kept: the server's as the event, yours as a copy beside it.")
-                              .arg(conflicts);
+                        + QStringLiteral("%1 changed both here and on the server since the last sync. Both "
+                                         "versions are kept: the server's as the event, yours as a copy at the "
+                                         "next free minute of its day.\n\n%2")
+                              .arg(conflicts.count == 1 ? QStringLiteral("1 event was")
+                                                        : QStringLiteral("%1 events were").arg(conflicts.count),
+                                   conflicts.titles);
             }
         } else if (waitsForConfirmation(round)) {
             if (m_told.value(account.id) != round.error || userAsked) {

@@ -16,6 +16,7 @@
 #include "shell/Unt_missedalarms.h"
 #include "shell/Unt_reminder.h"
 #include "shell/WindowActivation.h"
+#include "sync/SyncStatus.h"
 #include "tasks/Unt_task.h"
 #include "widgets/Unt_common.h"
 
@@ -252,6 +253,10 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
     // Sync rounds run in a child process; the tray tells how the last one went.
     connect(m_sync, &SyncScheduler::toolTipChanged, TrayIcon, &QSystemTrayIcon::setToolTip);
     connect(m_sync, &SyncScheduler::hasAccountChanged, syncNow, &QAction::setVisible);
+    // The event editor says when an event stands for a server repeat it shows only in part.
+    Tfrm_NewEvent::setShownInPartLookup([](const QString& dayKey, const QString& timeName) {
+        return SyncStatus::stateOf(dayKey, timeName).partial;
+    });
     m_sync->start();
 
     if (firstArgument == QLatin1String("\\OnInstall"))
@@ -261,6 +266,7 @@ TClass_Chronvale::TClass_Chronvale(const QString& firstArgument) : QWidget(nullp
 TClass_Chronvale::~TClass_Chronvale()
 {
     ToolCommands::table() = {};
+    Tfrm_NewEvent::setShownInPartLookup({});
     TrayIcon->hide();
     delete m_standIn;
 }

@@ -109,11 +109,13 @@ void Tfrm_SyncPage::build()
         l->setBuddy(buddy);
         return l;
     };
-    auto plainLine = [this, &named](const char* name, const QString& accessible) {
-        auto* l = named(new QLabel(this), name, accessible);
+    // Lines whose text changes read that text; the description says what they are.
+    auto plainLine = [this](const char* name, const QString& description) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        l->setAccessibleDescription(description);
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(true);
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return l;
     };
 
@@ -139,9 +141,12 @@ void Tfrm_SyncPage::build()
     lst_Calendars->setMinimumHeight(lst_Calendars->fontMetrics().height() * 5);
 
     lbl_Activity = plainLine("lbl_Activity", QStringLiteral("Activity"));
+    lbl_Activity->hide();
     lbl_Status = plainLine("lbl_Status", QStringLiteral("Last sync"));
     lbl_Error = plainLine("lbl_Error", QStringLiteral("Last error"));
     lbl_Error->setStyleSheet(QStringLiteral("color: #b00000;"));
+    // A message to copy into a search or a note to the server's keeper.
+    lbl_Error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     btn_TrustCertificate = named(new QPushButton(QStringLiteral("&Trust this certificate"), this),
                                  "btn_TrustCertificate", QStringLiteral("Trust this certificate"));
     btn_TrustCertificate->hide();
@@ -150,16 +155,17 @@ void Tfrm_SyncPage::build()
     btn_RemoveAccount = named(new QPushButton(QStringLiteral("&Remove Account"), this), "btn_RemoveAccount",
                               QStringLiteral("Remove Account"));
     btn_SyncNow = named(new QPushButton(QStringLiteral("Sync &Now"), this), "btn_SyncNow", QStringLiteral("Sync Now"));
+    btn_Help = named(new QPushButton(QStringLiteral("Help"), this), "btn_Help", QStringLiteral("Help"));
     btn_Close = named(new QPushButton(QStringLiteral("Close"), this), "btn_Close", QStringLiteral("Close"));
-    for (QPushButton* b : {btn_FindCalendars, btn_TrustCertificate, btn_Save, btn_RemoveAccount, btn_SyncNow})
+    for (QPushButton* b : {btn_FindCalendars, btn_TrustCertificate, btn_Save, btn_RemoveAccount, btn_SyncNow, btn_Help})
         b->setAutoDefault(false);
 
     auto* form = new QFormLayout;
     form->addRow(label(QStringLiteral("Ser&ver:"), txt_Server), txt_Server);
     form->addRow(label(QStringLiteral("User &name:"), txt_User), txt_User);
     form->addRow(label(QStringLiteral("&Password:"), txt_Password), txt_Password);
-    form->addRow(QString(), chk_AllowUnencrypted);
-    form->addRow(QString(), chk_SyncHolidays);
+    form->addRow(chk_AllowUnencrypted);
+    form->addRow(chk_SyncHolidays);
     form->addRow(label(QStringLiteral("Sync &every:"), spn_Interval), spn_Interval);
 
     auto* find = new QHBoxLayout;
@@ -167,14 +173,15 @@ void Tfrm_SyncPage::build()
     find->addStretch(1);
     find->addWidget(btn_FindCalendars);
 
-    auto* trust = new QHBoxLayout;
-    trust->addStretch(1);
-    trust->addWidget(btn_TrustCertificate);
+    auto* account = new QHBoxLayout;
+    account->addWidget(btn_RemoveAccount);
+    account->addWidget(btn_SyncNow);
+    account->addStretch(1);
+    account->addWidget(btn_TrustCertificate);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(btn_RemoveAccount);
-    buttons->addWidget(btn_SyncNow);
     buttons->addStretch(1);
+    buttons->addWidget(btn_Help);
     buttons->addWidget(btn_Save);
     buttons->addWidget(btn_Close);
 
@@ -185,15 +192,17 @@ void Tfrm_SyncPage::build()
     all->addWidget(lbl_Activity);
     all->addWidget(lbl_Status);
     all->addWidget(lbl_Error);
-    all->addLayout(trust);
+    all->addLayout(account);
     all->addLayout(buttons);
-    setMinimumWidth(fontMetrics().averageCharWidth() * 60);
+    setMinimumWidth(fontMetrics().averageCharWidth() * 48);
+    resize(fontMetrics().averageCharWidth() * 64, sizeHint().height());
 
     connect(btn_FindCalendars, &QPushButton::clicked, this, &Tfrm_SyncPage::btn_FindCalendarsClick);
     connect(btn_Save, &QPushButton::clicked, this, &Tfrm_SyncPage::btn_SaveClick);
     connect(btn_RemoveAccount, &QPushButton::clicked, this, &Tfrm_SyncPage::btn_RemoveAccountClick);
     connect(btn_SyncNow, &QPushButton::clicked, this, &Tfrm_SyncPage::btn_SyncNowClick);
     connect(btn_TrustCertificate, &QPushButton::clicked, this, &Tfrm_SyncPage::btn_TrustCertificateClick);
+    connect(btn_Help, &QPushButton::clicked, this, [] { ShowHelp(QStringLiteral("Calendar Sync")); });
     connect(btn_Close, &QPushButton::clicked, this, &QDialog::close);
 }
 
@@ -249,6 +258,8 @@ void Tfrm_SyncPage::showLastRound()
     }
     // A newer round replaces what the window said last; the same round does not.
     if (round.finishedAt != m_shownRoundAt) {
+        if (!m_shownRoundAt.isEmpty() && !m_busy)
+            lbl_Activity->hide();
         m_shownRoundAt = round.finishedAt;
         showError(round.error.isEmpty() ? QString() : QStringLiteral("Last error: ") + round.error);
     }
@@ -458,6 +469,8 @@ void Tfrm_SyncPage::finishSave(const SyncAccount& account, const QString& secret
     lbl_Activity->show();
     showLastRound();
     ToolCommands::run(ToolCommands::table().syncAccountsChanged);
+    // A new or changed account syncs at once.
+    btn_SyncNowClick();
 }
 
 void Tfrm_SyncPage::btn_RemoveAccountClick()
@@ -493,9 +506,10 @@ void Tfrm_SyncPage::btn_RemoveAccountClick()
 
 void Tfrm_SyncPage::btn_SyncNowClick()
 {
-    if (m_accountId.isEmpty())
+    const auto& syncNow = ToolCommands::table().syncNow;
+    if (m_accountId.isEmpty() || !syncNow)
         return;
-    ToolCommands::run(ToolCommands::table().syncNow);
+    syncNow();
     lbl_Activity->setText(QStringLiteral("Syncing..."));
     lbl_Activity->show();
 }

@@ -84,6 +84,7 @@ private:
     QPushButton* btn_Save = nullptr;
     QPushButton* btn_RemoveAccount = nullptr;
     QPushButton* btn_SyncNow = nullptr;
+    QPushButton* btn_Help = nullptr;
     QPushButton* btn_Close = nullptr;
 
     QString m_accountId;          // empty: a new account

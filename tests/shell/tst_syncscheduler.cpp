@@ -127,17 +127,20 @@ private slots:
 
     void conflictsAreToldWithTheirRound()
     {
-        setNextRound({}, "1 new here, 2 conflicts.");
+        setNextRound({}, "Received 1 new. 2 events changed on both sides; both versions kept: Dentist, Gym.");
         SyncScheduler& scheduler = make();
         scheduler.start();
         QTRY_COMPARE(told().size(), 1);
-        QVERIFY(told().first().startsWith("2 event(s) were changed both here and on the server."));
+        QVERIFY(told().first().startsWith("2 events were changed both here and on the server"));
+        QVERIFY(told().first().endsWith("\n\nDentist, Gym"));
         QCOMPARE(m_env->services().messages.first().icon, MsgIcon::Warning);
     }
 
     void deletionsWaitForTheUser()
     {
-        setNextRound("The server's calendar is empty. Nothing was deleted; confirm the deletions to go on.", {});
+        setNextRound("The calendar on the server is empty, although 3 events were synced with it. Nothing was "
+                     "deleted; sync again and confirm the deletions if they are meant.",
+                     {});
         m_env->services().answers << MsgButton::Yes;
         SyncScheduler& scheduler = make();
         scheduler.start();

@@ -16,6 +16,7 @@
 #include "shell/Unt_chronvaleprefs.h"
 #include "shell/Unt_missedalarms.h"
 #include "shell/Unt_reminder.h"
+#include "sync/Unt_syncpage.h"
 #include "tasks/Unt_task.h"
 #include "widgets/HelpViewer.h"
 
@@ -46,6 +47,7 @@ inline const QList<std::pair<const char*, Factory>>& all()
         {"Task Lists", [] { return new Tfrm_Task(nullptr); }},
         {"About", [] { return new Tfrm_About(nullptr); }},
         {"help", [] { return new HelpViewer(nullptr); }},
+        {"Calendar Sync", [] { return new Tfrm_SyncPage(nullptr); }},
     };
     return windows;
 }

@@ -94,6 +94,7 @@ private slots:
         QTest::newRow("Alarm Manager, time") << 6 << "Panel1";
         QTest::newRow("Alarm Manager, zone") << 6 << "lbl_Zone";
         QTest::newRow("Holiday Editor, year") << 4 << "pnl_Date";
+        QTest::newRow("Calendar Sync, last sync") << 15 << "lbl_Status";
     }
     void changingLabelsReadTheirText()
     {
