@@ -13,7 +13,7 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 constexpr char kInterface[] = "org.freedesktop.Notifications";
 // A server that does not answer by then counts as none.
-constexpr int kCapabilitiesTimeoutMs = 1500;
+constexpr int kCallTimeoutMs = 1500;
 
 std::unique_ptr<DesktopNotifier>& installed()
 {
@@ -49,9 +49,7 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent) : 
 {
     if (!m_bus.isConnected())
         return;
-    m_proxy = new NotificationsProxy(m_bus, this);
-    connect(m_proxy, &NotificationsProxy::ActionInvoked, this, &DesktopNotifier::serverActionInvoked);
-    connect(m_proxy, &NotificationsProxy::NotificationClosed, this, &DesktopNotifier::serverClosed);
+    listen();
     // Another server knows neither our notices nor what the last one could do.
     m_watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopNotifier::serverChanged);
@@ -59,9 +57,28 @@ DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent) : 
 
 DesktopNotifier::~DesktopNotifier()
 {
-    // Alarms and reminders left on the desktop would answer nobody.
-    for (const Handle handle : m_notices.keys())
-        close(handle);
+    // Alarms and reminders left on the desktop would answer nobody: closed
+    // before the connection goes, also those the server has not named yet.
+    for (const Sent& sent : std::as_const(m_notices))
+        if (sent.serverId != 0)
+            closeOnServer(sent.serverId, true);
+    m_notices.clear();
+    m_byServerId.clear();
+    for (QDBusPendingCallWatcher* call : findChildren<QDBusPendingCallWatcher*>()) {
+        call->waitForFinished();
+        const QDBusPendingReply<uint> reply = *call;
+        if (!reply.isError() && reply.value() != 0)
+            closeOnServer(reply.value(), true);
+    }
+}
+
+void DesktopNotifier::listen()
+{
+    // The proxy takes signals from the owner it found when it was made.
+    delete m_proxy;
+    m_proxy = new NotificationsProxy(m_bus, this);
+    connect(m_proxy, &NotificationsProxy::ActionInvoked, this, &DesktopNotifier::serverActionInvoked);
+    connect(m_proxy, &NotificationsProxy::NotificationClosed, this, &DesktopNotifier::serverClosed);
 }
 
 QString DesktopNotifier::escapeMarkup(const QString& text)
@@ -77,7 +94,7 @@ QStringList DesktopNotifier::capabilities()
         return {};
     const QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, QString::fromLatin1(kInterface), QStringLiteral("GetCapabilities"));
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCapabilitiesTimeoutMs);
+    const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {}; // asked again next time: a server may start later
     m_capabilities = reply.arguments().constFirst().toStringList();
@@ -105,7 +122,7 @@ DesktopNotifier::Handle DesktopNotifier::notify(const Notice& notice, Handle rep
     call << QStringLiteral("Chronvale") << sent->serverId << QStringLiteral("chronvale") << notice.summary
          << (markup ? escapeMarkup(notice.body) : notice.body) << notice.actions << hints
          << int(notice.critical ? 0 : -1);
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, handle, generation](QDBusPendingCallWatcher* w) { notifyAnswered(w, handle, generation); });
     return handle;
@@ -113,9 +130,14 @@ DesktopNotifier::Handle DesktopNotifier::notify(const Notice& notice, Handle rep
 
 void DesktopNotifier::notifyAnswered(QDBusPendingCallWatcher* call, Handle handle, int generation)
 {
+    // No longer a child: the destructor looks only at calls still on their way.
+    call->setParent(nullptr);
     call->deleteLater();
     const QDBusPendingReply<uint> reply = *call;
-    const uint id = reply.isError() ? 0 : reply.value();
+    const QString server = reply.reply().service();
+    // A server that has left answered for a desktop that no longer shows it.
+    const bool gone = m_goneServers.contains(server);
+    const uint id = reply.isError() || gone ? 0 : reply.value();
     const auto sent = m_notices.find(handle);
     const bool current = sent != m_notices.end() && sent->generation == generation;
     if (!current) {
@@ -125,12 +147,13 @@ void DesktopNotifier::notifyAnswered(QDBusPendingCallWatcher* call, Handle handl
         return;
     }
     if (id == 0) {
-        if (sent->serverId == 0) {
+        if (sent->serverId == 0 || gone) {
             forget(handle);
             emit closed(handle, CloseReason::NotShown);
         }
         return;
     }
+    sent->server = server;
     if (sent->serverId != id) {
         m_byServerId.remove(sent->serverId);
         sent->serverId = id;
@@ -150,12 +173,12 @@ void DesktopNotifier::close(Handle handle)
         closeOnServer(id);
 }
 
-void DesktopNotifier::closeOnServer(uint serverId)
+void DesktopNotifier::closeOnServer(uint serverId, bool wait)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QString::fromLatin1(kInterface),
                                                        QStringLiteral("CloseNotification"));
     call << serverId;
-    m_bus.call(call, QDBus::NoBlock);
+    m_bus.call(call, wait ? QDBus::Block : QDBus::NoBlock, kCallTimeoutMs);
 }
 
 void DesktopNotifier::forget(Handle handle)
@@ -184,13 +207,22 @@ void DesktopNotifier::serverClosed(uint id, uint reason)
     emit closed(handle, why);
 }
 
-void DesktopNotifier::serverChanged()
+void DesktopNotifier::serverChanged(const QString&, const QString& oldOwner)
 {
     m_capabilities.reset();
-    const QList<Handle> lost = m_notices.keys();
-    m_notices.clear();
-    m_byServerId.clear();
-    for (const Handle handle : lost)
+    listen();
+    // The notices the leaving server showed go with it. A bus name is never
+    // given twice, so its answers still on their way are known as well.
+    if (oldOwner.isEmpty())
+        return;
+    m_goneServers.insert(oldOwner);
+    QList<Handle> lost;
+    for (auto sent = m_notices.cbegin(); sent != m_notices.cend(); ++sent)
+        if (sent->serverId != 0 && sent->server == oldOwner)
+            lost << sent.key();
+    for (const Handle handle : std::as_const(lost))
+        forget(handle);
+    for (const Handle handle : std::as_const(lost))
         emit closed(handle, CloseReason::NotShown);
 }
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <memory>
@@ -76,13 +77,15 @@ private:
     {
         uint serverId = 0; // 0 until the server has answered
         int generation = 0; // of the latest notice sent for the handle
+        QString server;     // the unique bus name of the server that showed it
     };
 
     void notifyAnswered(QDBusPendingCallWatcher* call, Handle handle, int generation);
-    void closeOnServer(uint serverId);
+    void closeOnServer(uint serverId, bool wait = false);
+    void listen();
     void serverActionInvoked(uint id, const QString& action);
     void serverClosed(uint id, uint reason);
-    void serverChanged();
+    void serverChanged(const QString& service, const QString& oldOwner);
     void forget(Handle handle);
 
     QDBusConnection m_bus;
@@ -91,5 +94,6 @@ private:
     std::optional<QStringList> m_capabilities;
     QHash<Handle, Sent> m_notices;
     QHash<uint, Handle> m_byServerId;
+    QSet<QString> m_goneServers;
     Handle m_lastHandle = 0;
 };

@@ -52,6 +52,7 @@ Q_DECLARE_METATYPE(NoticeStyle)
 #define SERVE()                                                                                                        \
     do {                                                                                                               \
         NOTIFICATION_SERVER_OR_SKIP(m_server);                                                                         \
+        QTRY_COMPARE(m_server.displayed(), 0); /* nothing left over from an earlier test */                            \
         m_server.forgetReceived();                                                                                     \
         DesktopNotifier::setInstance(std::make_unique<DesktopNotifier>(m_server.connect()));                          \
     } while (false)
@@ -236,6 +237,17 @@ private slots:
         m_server.stopDunst();
         QTRY_VERIFY(popup->isVisible());
         QCOMPARE(m_services->playing, bells());
+
+        // A server that comes back takes the next alarm, and its answers.
+        QTest::mouseClick(popup->findChild<QPushButton*>("btn_Close"), Qt::LeftButton);
+        QString why;
+        QVERIFY2(m_server.startDunst(&why), qPrintable(why));
+        m_env->advance(60);
+        QPointer<Tfrm_Alarm> next = ring("Again|Bells.wav");
+        QVERIFY(!next->isVisible());
+        QTRY_COMPARE(m_server.displayed(), 1);
+        m_server.pick("#Snooze (Alarm)");
+        QTRY_VERIFY(next->isSnoozing());
     }
 
     void preferenceFollowsTheDesktop_data()
