@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 
@@ -130,7 +131,11 @@ QImage picture(const QImage& icon, qreal devicePixelRatio)
 
 void draw(QPainter& painter, const QPoint& topLeft, const QImage& icon)
 {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    // A widget rendered elsewhere paints through a redirection: the engine's
+    // device is the one drawn on.
+    qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    if (const QPaintEngine* engine = painter.paintEngine(); engine && engine->paintDevice())
+        ratio = qMax(ratio, engine->paintDevice()->devicePixelRatioF());
     if (ratio <= 1) {
         painter.drawImage(topLeft, icon);
         return;

@@ -72,6 +72,9 @@ private slots:
         QDir().mkpath(IconSet::folder());
         writeIcon(IconSet::folder(), 0, Qt::white);
         writeIcon(IconSet::folder(), 1, Qt::blue);
+        QImage large(32, 32, QImage::Format_RGB32); // its own picture for two device pixels to a pixel
+        large.fill(Qt::red);
+        QVERIFY(large.save(IconSet::folder() + "/Image1@2x.png"));
         const QDate withIcon = kDay.addDays(1), empty = kDay.addDays(7);
         addEvent(kDay, "9:00 AM", "Dentist");
         addEvent(withIcon, "9:00 AM", "Party", "ddddd", 1);
@@ -84,6 +87,11 @@ private slots:
         QCOMPARE(grid.pixelColor(iconCenter(kDay)), QColor(Qt::black));
         QCOMPARE(grid.pixelColor(iconCenter(withIcon)), QColor(Qt::blue));
         QCOMPARE(grid.pixelColor(iconCenter(empty)), QColor(Qt::white));
+        QImage sharp(m_window->Grid1->size() * 2, QImage::Format_ARGB32);
+        sharp.setDevicePixelRatio(2);
+        m_window->Grid1->render(&sharp);
+        QCOMPARE(sharp.pixelColor(iconCenter(withIcon) * 2), QColor(Qt::red));
+        QCOMPARE(sharp.pixelColor(iconCenter(kDay) * 2), QColor(Qt::black));
     }
 
     void crowdedCellsSayHowManyMore()
