@@ -96,6 +96,11 @@ void SyncScheduler::setChangeDelay(int milliseconds)
     m_changeDelay.setInterval(milliseconds);
 }
 
+void SyncScheduler::setFollowsNetwork(bool follows)
+{
+    m_followsNetwork = follows;
+}
+
 void SyncScheduler::setIntervalOverride(int milliseconds)
 {
     m_intervalOverride = milliseconds;
@@ -170,6 +175,8 @@ void SyncScheduler::followNetwork()
     if (m_networkWatched)
         return;
     m_networkWatched = true;
+    if (!m_followsNetwork)
+        return;
     // Without a backend there is no news of the network, and rounds run as timed.
     if (!QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
         return;
@@ -225,9 +232,6 @@ void SyncScheduler::runRound(bool confirmDeletions, bool userAsked)
         m_pendingUserAsked = m_pendingUserAsked || userAsked;
         return;
     }
-    // Without a network the round would only fail; its return brings one.
-    if (!m_online && !userAsked)
-        return;
     m_changeDelay.stop();
     m_userAsked = userAsked;
     m_changedDuringRound = false;
@@ -307,6 +311,10 @@ void SyncScheduler::roundEnded(const QString& failure)
                 askConfirmation = true;
                 tell << label + round.error;
             }
+        } else if (!m_online && !userAsked) {
+            // Off the network a round is expected to fail (a server on this
+            // machine still syncs); the tooltip has it, and it is told
+            // should it outlast the network's return.
         } else if (m_told.value(account.id) != round.error || userAsked) {
             m_told.insert(account.id, round.error);
             tell << label + QStringLiteral("Calendar sync failed: ") + round.error;

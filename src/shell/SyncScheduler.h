@@ -43,10 +43,12 @@ public:
 
     // Tests: the command of a round (the program and its first arguments;
     // "--confirm-deletions" follows them when asked), the delay after a
-    // local change, and the interval in place of the stored minutes.
+    // local change, the interval in place of the stored minutes, and
+    // whether the machine's network state counts (before start()).
     void setCommand(const QString& program, const QStringList& arguments);
     void setChangeDelay(int milliseconds);
     void setIntervalOverride(int milliseconds);
+    void setFollowsNetwork(bool follows);
 
 signals:
     void roundFinished();
@@ -74,6 +76,7 @@ private:
     bool m_hasAccount = false;
     bool m_watching = false;
     bool m_networkWatched = false;
+    bool m_followsNetwork = true;
     bool m_online = true;
 
     // A round asked for while one runs.

@@ -156,6 +156,8 @@ private:
         m_scheduler.emplace();
         m_scheduler->setCommand(QCoreApplication::applicationFilePath(), {"--fake-round"});
         m_scheduler->setChangeDelay(kChangeDelay);
+        // Whatever network this machine has, rounds and their errors go as timed.
+        m_scheduler->setFollowsNetwork(false);
         return *m_scheduler;
     }
 

@@ -52,6 +52,7 @@ private slots:
         SyncScheduler scheduler;
         scheduler.setCommand(QStringLiteral(CHRONVALE_EXECUTABLE), {"--sync"});
         scheduler.setChangeDelay(300);
+        scheduler.setFollowsNetwork(false);
         scheduler.start();
         QVERIFY(scheduler.isRunning());
         QTRY_VERIFY_WITH_TIMEOUT(!scheduler.isRunning(), kRoundWait);
