@@ -92,8 +92,8 @@ QStringList DesktopNotifier::capabilities()
         return *m_capabilities;
     if (!m_bus.isConnected())
         return {};
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(kService, kPath, QString::fromLatin1(kInterface), QStringLiteral("GetCapabilities"));
+    const QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QString::fromLatin1(kInterface),
+                                                             QStringLiteral("GetCapabilities"));
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {}; // asked again next time: a server may start later

@@ -54,7 +54,7 @@ Q_DECLARE_METATYPE(NoticeStyle)
         NOTIFICATION_SERVER_OR_SKIP(m_server);                                                                         \
         QTRY_COMPARE(m_server.displayed(), 0); /* nothing left over from an earlier test */                            \
         m_server.forgetReceived();                                                                                     \
-        DesktopNotifier::setInstance(std::make_unique<DesktopNotifier>(m_server.connect()));                          \
+        DesktopNotifier::setInstance(std::make_unique<DesktopNotifier>(m_server.connect()));                           \
     } while (false)
 
 class TestDesktopNotices : public QObject
