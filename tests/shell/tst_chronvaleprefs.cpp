@@ -3,6 +3,7 @@
 #include "shell/Autostart.h"
 #include "shell/Unt_chronvaleprefs.h"
 #include "shell/Unt_main.h"
+#include "sync/Unt_syncpage.h"
 #include "support/FilePermissions.h"
 #include "support/TestEnvironment.h"
 
@@ -212,6 +213,22 @@ private slots:
         dialog->close();
         QTRY_VERIFY(!dialog);
         QCOMPARE(storedRows(), (QStringList{"", "", ""}));
+    }
+
+    // One Calendar Sync window, over the preferences.
+    void calendarSyncOpensOnce()
+    {
+        auto* dialog = open();
+        auto* button = dialog->findChild<QPushButton*>("btn_Sync");
+        QCOMPARE(button->text(), QString("Calendar Sync..."));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QPointer<Tfrm_SyncPage> page = frm_SyncPage;
+        QVERIFY(page && page->isVisible());
+        QCOMPARE(page->parentWidget(), dialog);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(dialog->findChildren<Tfrm_SyncPage*>().size(), 1);
+        page->close();
+        QTRY_VERIFY(page.isNull());
     }
 
     void helpOpensContents()
