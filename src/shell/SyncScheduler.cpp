@@ -196,7 +196,8 @@ QByteArray SyncScheduler::eventsFingerprint() const
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     SettingsStore::instance().visitValuesBelow(
-        kStoreRoot + EventStore::rootKeyPath(), [&hash](int, const QString& key, const QString& name, const QString& text) {
+        kStoreRoot + EventStore::rootKeyPath(),
+        [&hash](int, const QString& key, const QString& name, const QString& text) {
             for (const QString* part : {&key, &name, &text}) {
                 hash.addData(QByteArrayView(reinterpret_cast<const char*>(part->constData()), part->size() * 2));
                 hash.addData(QByteArrayView("\0", 1));

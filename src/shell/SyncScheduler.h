@@ -90,8 +90,8 @@ private:
     bool m_changedDuringRound = false;
 
     QHash<QString, QString> m_seenRound; // account id -> the last round record read
-    QHash<QString, QString> m_told;      // account id -> error told
-    QString m_failure;                   // a round that could not run at all
+    QHash<QString, QString> m_told; // account id -> error told
+    QString m_failure; // a round that could not run at all
     QString m_toldFailure;
     QString m_toolTip;
 };

@@ -58,7 +58,8 @@ void runOffThread(QObject* context, std::function<Result()> work, std::function<
 // A SHA-256 fingerprint in a message: 64 hex digits, maybe in colon pairs.
 QString fingerprintIn(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("\\b((?:[0-9A-Fa-f]{2}:){31}[0-9A-Fa-f]{2}|[0-9A-Fa-f]{64})\\b"));
+    static const QRegularExpression pattern(
+        QStringLiteral("\\b((?:[0-9A-Fa-f]{2}:){31}[0-9A-Fa-f]{2}|[0-9A-Fa-f]{64})\\b"));
     const QRegularExpressionMatch match = pattern.match(text);
     return match.hasMatch() ? match.captured(1).remove(QLatin1Char(':')).toLower() : QString();
 }
@@ -303,8 +304,7 @@ std::optional<SyncAccount> Tfrm_SyncPage::accountFromFields(bool needCalendar)
     };
     const QString typed = txt_Server->text().trimmed();
     // An address without a scheme is taken as HTTPS.
-    const QUrl url(typed.contains(QLatin1String("://")) ? typed : QStringLiteral("https://") + typed,
-                   QUrl::StrictMode);
+    const QUrl url(typed.contains(QLatin1String("://")) ? typed : QStringLiteral("https://") + typed, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (typed.isEmpty() || !url.isValid() || url.host().isEmpty()
         || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
@@ -375,13 +375,13 @@ void Tfrm_SyncPage::showCalendars(const CalendarDiscovery& found)
         }
         return;
     }
-    const QString chosen = lst_Calendars->currentItem() ? lst_Calendars->currentItem()->data(kHrefRole).toString()
-                                                        : QString();
+    const QString chosen =
+        lst_Calendars->currentItem() ? lst_Calendars->currentItem()->data(kHrefRole).toString() : QString();
     lst_Calendars->clear();
     for (const CalDavCalendar& calendar : found.calendars) {
-        auto* item = new QListWidgetItem(swatch(calendar.color),
-                                         calendar.displayName.isEmpty() ? calendar.href : calendar.displayName,
-                                         lst_Calendars);
+        auto* item =
+            new QListWidgetItem(swatch(calendar.color),
+                                calendar.displayName.isEmpty() ? calendar.href : calendar.displayName, lst_Calendars);
         item->setData(kHrefRole, calendar.href);
         item->setData(kColorRole, calendar.color);
         item->setToolTip(calendar.href);
@@ -411,8 +411,8 @@ void Tfrm_SyncPage::btn_TrustCertificateClick()
     if (auto stored = SyncAccounts::find(m_accountId)) {
         stored->trustedCertificate = m_trustedCertificate;
         if (SyncAccounts::save(*stored).isEmpty())
-            ShowAppMessage(QStringLiteral("The certificate could not be stored."), MsgIcon::Warning,
-                           MsgButtons::Ok, this);
+            ShowAppMessage(QStringLiteral("The certificate could not be stored."), MsgIcon::Warning, MsgButtons::Ok,
+                           this);
     }
     btn_FindCalendarsClick();
 }
@@ -484,8 +484,8 @@ void Tfrm_SyncPage::btn_RemoveAccountClick()
         != MsgButton::Yes)
         return;
     if (!SyncAccounts::remove(m_accountId)) {
-        ShowAppMessage(QStringLiteral("The account could not be removed from the settings store."),
-                       MsgIcon::Warning, MsgButtons::Ok, this);
+        ShowAppMessage(QStringLiteral("The account could not be removed from the settings store."), MsgIcon::Warning,
+                       MsgButtons::Ok, this);
         return;
     }
     ToolCommands::run(ToolCommands::table().syncAccountsChanged);

@@ -87,10 +87,10 @@ private:
     QPushButton* btn_Help = nullptr;
     QPushButton* btn_Close = nullptr;
 
-    QString m_accountId;          // empty: a new account
+    QString m_accountId; // empty: a new account
     QString m_trustedCertificate; // what the account trusts, or the user just chose to
     QString m_refusedCertificate; // offered for trust
-    QString m_shownRoundAt;       // finishedAt of the round shown
+    QString m_shownRoundAt; // finishedAt of the round shown
     bool m_busy = false;
     bool m_saving = false;
 };

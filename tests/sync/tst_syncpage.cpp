@@ -239,8 +239,9 @@ private:
             return {};
         }
         QProcess make;
-        make.start(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                             "-keyout", keys.filePath("key.pem"), "-out", keys.filePath("cert.pem")});
+        make.start(openssl,
+                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-keyout",
+                    keys.filePath("key.pem"), "-out", keys.filePath("cert.pem")});
         if (!make.waitForFinished(30000) || make.exitCode() != 0) {
             QTest::qFail("openssl made no certificate", __FILE__, __LINE__);
             return {};
