@@ -11,21 +11,6 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kProbe = QStringLiteral("notification-server-probe");
 
-// Everything allowed; no service started on demand.
-const char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
 // Markup on, so the server says "body-markup" and reads bodies as markup.
 const char kDunstConfig[] = R"([global]
 markup = full
@@ -81,7 +66,7 @@ NotificationServer::~NotificationServer()
 
 bool NotificationServer::mustRun()
 {
-    return qgetenv("CI") == "true";
+    return SessionBus::mustRun();
 }
 
 bool NotificationServer::start(QString* why)
@@ -93,39 +78,31 @@ bool NotificationServer::start(QString* why)
         return false;
     }
     if (m_address.isEmpty()) {
-        for (const char* program : {"dunst", "dunstctl", "dbus-daemon"}) {
+        for (const char* program : {"dunst", "dunstctl"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
                 *why = QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)").arg(program);
                 return false;
             }
         }
         const QString dir = m_dir.path();
-        const QString busConfig = m_dir.filePath(QStringLiteral("bus.conf"));
-        if (!m_dir.isValid() || !writeFile(busConfig, QString::fromLatin1(kBusConfig).arg(dir + "/bus"))
-            || !writeFile(dir + "/dunstrc", QString::fromLatin1(kDunstConfig).arg(dir))
+        if (!m_dir.isValid() || !writeFile(dir + "/dunstrc", QString::fromLatin1(kDunstConfig).arg(dir))
             || !writeFile(dir + "/record.sh", QString::fromLatin1(kRecordScript).arg(dir), true)
             || !writeFile(dir + "/pick.sh", QString::fromLatin1(kPickScript).arg(dir), true)) {
             *why = QStringLiteral("the server's files could not be written");
             return false;
         }
-        // The bus lives as long as the X server, as the desktop's program.
-        if (!m_desktop.start({QStringLiteral("dbus-daemon"), QStringLiteral("--nofork"),
-                              QStringLiteral("--config-file=") + busConfig})) {
+        // The X server first: it leaves the desktop bus out, and the bus then
+        // puts its own in.
+        if (!m_desktop.start({})) {
             *why = m_failure = m_desktop.skipReason();
             return false;
         }
-        const QString address = QStringLiteral("unix:path=") + dir + "/bus";
-        const bool up = wait(
-            [&] {
-                QDBusConnection::disconnectFromBus(kProbe);
-                return QDBusConnection::connectToBus(address, kProbe).isConnected();
-            },
-            10000);
-        if (!up) {
-            *why = m_failure = QStringLiteral("the private bus did not start");
+        if (!m_bus.start(why)) {
+            m_failure = *why;
             return false;
         }
-        m_address = address;
+        m_address = m_bus.address();
+        QDBusConnection::connectToBus(m_address, kProbe);
     }
     return startDunst(why);
 }

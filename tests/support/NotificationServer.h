@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/SessionBus.h"
 #include "support/XDesktop.h"
 
 #include <QDBusConnection>
@@ -11,8 +12,8 @@
 #include <memory>
 
 // A real notification server for one test program: dunst on a private X
-// server (Xvfb) and a private D-Bus bus, both in a temporary folder, so the
-// user's desktop and bus are never met. dunst tells what it received through
+// server (Xvfb) and a private session bus (SessionBus), so the user's desktop
+// and bus are never met. dunst tells what it received through
 // a script of its rules, and its context menu runs a stand-in menu program
 // that picks the entry the test names, so an action goes the way a user's
 // choice goes: dunst sends ActionInvoked to the program that sent the notice.
@@ -61,6 +62,7 @@ private:
 
     QTemporaryDir m_dir;
     XDesktop m_desktop;
+    SessionBus m_bus;
     QString m_address;
     QString m_failure;
     std::unique_ptr<QProcess> m_dunst;

@@ -53,10 +53,8 @@ bool XDesktop::mustRun()
 
 bool XDesktop::start(const QStringList& program, const QSize& screen)
 {
-    if (program.isEmpty())
-        return false;
-    if (!onPath(QStringLiteral("Xvfb")) || !onPath(program.first())) {
-        m_skipReason = QStringLiteral("needs Xvfb and ") + program.first();
+    if (!onPath(QStringLiteral("Xvfb")) || (!program.isEmpty() && !onPath(program.first()))) {
+        m_skipReason = QStringLiteral("needs Xvfb") + (program.isEmpty() ? QString() : " and " + program.first());
         return false;
     }
     int fds[2];
@@ -81,6 +79,8 @@ bool XDesktop::start(const QStringList& program, const QSize& screen)
     qputenv("DISPLAY", ":" + display);
     // No desktop bus: a tray icon takes the X11 tray protocol.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (program.isEmpty())
+        return true;
     QList<QByteArray> args;
     for (const QString& a : program)
         args << a.toLocal8Bit();

@@ -18,8 +18,9 @@ public:
     XDesktop& operator=(const XDesktop&) = delete;
 
     // Starts Xvfb with a screen of that size and the program (argv[0] looked
-    // up on PATH), points DISPLAY at the server and leaves the desktop bus
-    // out. False with skipReason() set when either cannot run here.
+    // up on PATH; none for the X server alone), points DISPLAY at the server
+    // and leaves the desktop bus out. False with skipReason() set when either
+    // cannot run here.
     bool start(const QStringList& program, const QSize& screen = QSize(1024, 768));
     const QString& skipReason() const { return m_skipReason; }
 
