@@ -2,19 +2,23 @@
 
 #include <algorithm>
 
-MonthEvents::Day MonthEvents::readDay(const QDate& date, bool withHoliday, KeyEvents& keys)
+MonthEvents::Day MonthEvents::readDay(const QDate& date, bool withHoliday, Read& read)
 {
     // As gatherDay gathers them; a weekly or monthly key, which several days
     // of the month share, is read once.
     Day day{EventStore::cellMarks(date, withHoliday), {}};
     for (KeyForm form : {KeyForm::Day, KeyForm::Weekly, KeyForm::Monthly, KeyForm::Yearly}) {
         const QString key = EventStore::dayKey(date, form);
-        auto found = keys.constFind(key);
-        if (found == keys.constEnd()) {
+        auto found = read.keys.constFind(key);
+        if (found == read.keys.constEnd()) {
             QList<Event> events;
-            for (const auto& [name, description] : EventStore::eventTexts(key))
-                events.append({name, key, description, EventStore::minutesOf(name)});
-            found = keys.insert(key, events);
+            for (const auto& [name, description] : EventStore::eventTexts(key)) {
+                auto minutes = read.minutes.constFind(name);
+                if (minutes == read.minutes.constEnd())
+                    minutes = read.minutes.insert(name, EventStore::minutesOf(name));
+                events.append({name, key, description, *minutes});
+            }
+            found = read.keys.insert(key, events);
         }
         day.events += *found;
     }
@@ -32,21 +36,21 @@ bool MonthEvents::current(const QDate& first, bool withHoliday,
 
 MonthEvents::Day MonthEvents::day(const MonthLayout& layout, const QDate& date, bool withHoliday)
 {
-    KeyEvents keys;
+    Read read;
     const QDate first = layout.cellDate(0, 1).date;
     const qint64 index = first.daysTo(date);
     if (index < 0 || index >= kDays)
-        return readDay(date, withHoliday, keys);
+        return readDay(date, withHoliday, read);
     // No mark while a transaction is open: its writes are not all there, so
     // nothing read now is kept.
     const auto mark = SettingsStore::instance().changeMark();
     if (!mark)
-        return readDay(date, withHoliday, keys);
+        return readDay(date, withHoliday, read);
     if (!current(first, withHoliday, mark)) {
         m_days.clear();
         m_days.reserve(kDays);
         for (int i = 0; i < kDays; ++i)
-            m_days.append(readDay(first.addDays(i), withHoliday, keys));
+            m_days.append(readDay(first.addDays(i), withHoliday, read));
         m_first = first;
         m_withHoliday = withHoliday;
         m_store = &SettingsStore::instance();

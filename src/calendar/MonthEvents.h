@@ -36,8 +36,14 @@ public:
     void clear();
 
 private:
-    using KeyEvents = QHash<QString, QList<Event>>;
-    static Day readDay(const QDate& date, bool withHoliday, KeyEvents& keys);
+    // What one reading of the month has read so far: the events of each day
+    // key and the minutes of each time name.
+    struct Read
+    {
+        QHash<QString, QList<Event>> keys;
+        QHash<QString, int> minutes;
+    };
+    static Day readDay(const QDate& date, bool withHoliday, Read& read);
     bool current(const QDate& first, bool withHoliday, const std::optional<SettingsStore::ChangeMark>& mark) const;
 
     QDate m_first;
