@@ -29,6 +29,20 @@ void Round::pullReplace(qsizetype i, qsizetype li, const Fetched& f)
         c.statuses.append({entry, f.data});
         return add(c);
     }
+    if (li < 0) {
+        // Gone from its place while the server's version already stands
+        // where the server has it: a move sent by a round cut short before
+        // its own record. Written again it would be doubled.
+        const Item item = serverItem(read);
+        const qsizetype there = m_localByMatch.value(item.match, -1);
+        if (there >= 0 && !m_claimed.at(there) && m_locals.at(there).hash == item.hash) {
+            claim(there);
+            entry.local = m_locals.at(there).identity;
+            entry.hash = item.hash;
+            c.statuses.append({entry, f.data});
+            return add(c);
+        }
+    }
     if (li >= 0)
         c.removes << m_locals.at(li);
     c.statuses.append({entry, f.data});

@@ -191,7 +191,7 @@ QString counts(const SyncSummary& s)
         .arg(s.conflicts);
 }
 
-enum Side { Nothing, Add, Edit, Delete };
+enum Side { Nothing, Add, Edit, Delete, Move };
 
 } // namespace
 
@@ -322,6 +322,7 @@ private slots:
                                  << QStringList{"12:00 PM Lunch", "6:00 PM Gym", "9:00 AM Dentist"};
         QTest::newRow("changed") << int(Edit) << false << QStringList{"6:00 PM Gym", "9:00 AM Dentist moved"};
         QTest::newRow("deleted") << int(Delete) << false << QStringList{"6:00 PM Gym"};
+        QTest::newRow("moved") << int(Move) << false << QStringList{"10:30 AM Dentist", "6:00 PM Gym"};
         QTest::newRow("conflict copy") << int(Edit) << true
                                        << QStringList{"6:00 PM Gym", "9:00 AM Dentist cancelled",
                                                       "9:01 AM Dentist moved"};
@@ -339,6 +340,10 @@ private slots:
         case Add: QVERIFY(EventStore::writeNewEvent(localEvent("12:00 PM", "Lunch"))); break;
         case Edit: QVERIFY(EventStore::writeNewEvent(localEvent("9:00 AM", "Dentist moved"))); break;
         case Delete: removeLocal("9:00 AM"); break;
+        case Move:
+            removeLocal("9:00 AM");
+            QVERIFY(EventStore::writeNewEvent(localEvent("10:30 AM", "Dentist")));
+            break;
         }
         if (serverEdit)
             m_remote->store(dentist, m_remote->data(dentist).replace("SUMMARY:Dentist", "SUMMARY:Dentist cancelled"));
