@@ -10,9 +10,11 @@
 #include "sync/SyncRound.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLockFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -23,11 +25,39 @@
 namespace {
 
 constexpr int kLockWaitMs = 60 * 1000;
+// A live round names itself in its lock file within moments of making it.
+constexpr qint64 kNamelessLockMs = 5000;
 
 void print(std::FILE* stream, const QString& text)
 {
     std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
     std::fflush(stream);
+}
+
+// A round killed while it made its lock file leaves one that names no
+// process, which QLockFile never takes for stale. File times are the
+// system's, so the age is taken by the system's clock.
+bool removeNamelessLock(QLockFile& lock, const QString& path)
+{
+    qint64 pid = 0;
+    QString host, application;
+    const QFileInfo file(path);
+    if (!file.exists() || lock.getLockInfo(&pid, &host, &application)
+        || file.lastModified().msecsTo(QDateTime::currentDateTime()) < kNamelessLockMs)
+        return false;
+    return lock.removeStaleLockFile();
+}
+
+bool takeLock(QLockFile& lock, const QString& path, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (lock.tryLock(int(std::min<qint64>(deadline.remainingTime(), 500))))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError
+            || (!removeNamelessLock(lock, path) && deadline.hasExpired()))
+            return false;
+    }
 }
 
 int usageError(const QString& message)
@@ -273,9 +303,9 @@ int syncAll(int argc, char* argv[])
     QLockFile lock(SyncLockFile());
     // A long round is no stale lock; only one whose process is gone is.
     lock.setStaleLockTime(0);
-    if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+    if (!takeLock(lock, SyncLockFile(), 0) && lock.error() == QLockFile::LockFailedError) {
         print(stderr, QStringLiteral("chronvale: another sync round is running; waiting for it to end."));
-        lock.tryLock(kLockWaitMs);
+        takeLock(lock, SyncLockFile(), kLockWaitMs);
     }
     if (!lock.isLocked()) {
         print(
