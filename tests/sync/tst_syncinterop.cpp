@@ -2,13 +2,13 @@
 // caldav_peer.py) on one calendar of a private Radicale: each sees exactly
 // what the other made, changed and deleted. Both run in Berlin time, so
 // starts cross the server with their time zone.
+#include "SyncProgram.h"
 #include "calendar/EventStore.h"
 #include "calendar/ICalendar.h"
 #include "common/SettingsStore.h"
 #include "support/RadicaleServer.h"
 #include "support/SessionBus.h"
 #include "support/TestEnvironment.h"
-#include "SyncProgram.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,8 +73,8 @@ EventRow dayEvent(const QDate& date, const QString& time, const QString& text, c
 QJsonObject add(const QString& uid, const QString& summary, const QString& start, const QString& location = {},
                 const QJsonArray& alarms = {})
 {
-    return QJsonObject{{"op", "add"},           {"uid", uid},           {"summary", summary},
-                       {"start", start},        {"location", location}, {"alarms", alarms}};
+    return QJsonObject{{"op", "add"},    {"uid", uid},           {"summary", summary},
+                       {"start", start}, {"location", location}, {"alarms", alarms}};
 }
 
 } // namespace
@@ -105,8 +105,8 @@ private slots:
         RADICALE_START_OR_SKIP(server);
         QVERIFY(server.createCalendar(QStringLiteral("alice"), QStringLiteral("work"), QStringLiteral("Work")));
         m_url = server.url();
-        const QString saved = SyncProgram::saveAccount(m_url, QStringLiteral("alice"), kPassword,
-                                                       QStringLiteral("/alice/work/"));
+        const QString saved =
+            SyncProgram::saveAccount(m_url, QStringLiteral("alice"), kPassword, QStringLiteral("/alice/work/"));
         QVERIFY2(saved.isEmpty(), qPrintable(saved));
 
         // The other client makes three events; they arrive as they are.
@@ -114,18 +114,18 @@ private slots:
                       add("gym@peer", "Gym", "2003-01-15T18:00"),
                       add("standup@peer", "Standup", "2003-01-16T08:00", {}, {7, 30})}));
         sync(QStringLiteral("Received 3 new."));
-        QCOMPARE(storeEvents(), (QStringList{"1/14/2003 9:00 AM | Dentist | Main St 4 | 1",
-                                             "1/15/2003 6:00 PM | Gym |  | ",
-                                             "1/16/2003 8:00 AM | Standup |  | 7,30"}));
+        QCOMPARE(storeEvents(),
+                 (QStringList{"1/14/2003 9:00 AM | Dentist | Main St 4 | 1", "1/15/2003 6:00 PM | Gym |  | ",
+                              "1/16/2003 8:00 AM | Standup |  | 7,30"}));
 
         // It changes one (text, start, place), deletes one and adds one.
-        QVERIFY(peer({QJsonObject{{"op", "edit"},
-                                  {"uid", "dentist@peer"},
-                                  {"summary", "Dentist, bring the card"},
-                                  {"start", "2003-01-14T10:30"},
-                                  {"location", "Main St 6"}},
-                      QJsonObject{{"op", "delete"}, {"uid", "gym@peer"}},
-                      add("rent@peer", "Rent", "2003-01-20T12:00")}));
+        QVERIFY(
+            peer({QJsonObject{{"op", "edit"},
+                              {"uid", "dentist@peer"},
+                              {"summary", "Dentist, bring the card"},
+                              {"start", "2003-01-14T10:30"},
+                              {"location", "Main St 6"}},
+                  QJsonObject{{"op", "delete"}, {"uid", "gym@peer"}}, add("rent@peer", "Rent", "2003-01-20T12:00")}));
         sync(QStringLiteral("Received 1 new, 1 changed, 1 deleted."));
         const QStringList received = {"1/14/2003 10:30 AM | Dentist, bring the card | Main St 6 | 1",
                                       "1/16/2003 8:00 AM | Standup |  | 7,30", "1/20/2003 12:00 PM | Rent |  | "};
@@ -148,10 +148,11 @@ private slots:
         sync(QStringLiteral("Sent 1 new, 1 changed, 1 deleted."));
         std::optional<QStringList> there = peer({QJsonObject{{"op", "list"}}});
         QVERIFY(there);
-        QCOMPARE(*there, (QStringList{ICalendar::eventUid(vet.dayKey, vet.timeName)
-                                          + " | Vet | 2003-01-21T16:15 | Elm Road | 1,14",
-                                      "dentist@peer | Dentist, bring the card | 2003-01-14T10:30 | Main St 6 | 1",
-                                      "standup@peer | Standup in room 2 | 2003-01-16T08:00 | Room 2 | 7"}));
+        QCOMPARE(
+            *there,
+            (QStringList{ICalendar::eventUid(vet.dayKey, vet.timeName) + " | Vet | 2003-01-21T16:15 | Elm Road | 1,14",
+                         "dentist@peer | Dentist, bring the card | 2003-01-14T10:30 | Main St 6 | 1",
+                         "standup@peer | Standup in room 2 | 2003-01-16T08:00 | Room 2 | 7"}));
         QCOMPARE(storeEvents(), here);
         // The edit kept what only the other client knows.
         const QMap<QString, QByteArray> objects = server.objects(QStringLiteral("alice"), QStringLiteral("work"));
