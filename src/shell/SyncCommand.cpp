@@ -54,8 +54,7 @@ bool takeLock(QLockFile& lock, const QString& path, int waitMs)
     for (;;) {
         if (lock.tryLock(int(std::min<qint64>(deadline.remainingTime(), 500))))
             return true;
-        if (lock.error() != QLockFile::LockFailedError
-            || (!removeNamelessLock(lock, path) && deadline.hasExpired()))
+        if (lock.error() != QLockFile::LockFailedError || (!removeNamelessLock(lock, path) && deadline.hasExpired()))
             return false;
     }
 }
