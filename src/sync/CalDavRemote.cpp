@@ -130,9 +130,7 @@ bool CalDavRemote::changesSince(const QByteArray& token, QHash<QString, QByteArr
     changed->clear();
     removed->clear();
     newToken->clear();
-    if (token.isEmpty())
-        return false;
-    QByteArray from = token;
+    QByteArray from = token; // empty: every object (RFC 6578's initial sync)
     // A server may cut a long answer short (507 on the collection) and go on from its token.
     for (int round = 0; round < 1000; ++round) {
         CalDavClient::Response response;

@@ -35,7 +35,8 @@ public:
     virtual QByteArray currentToken() = 0;
     // What changed since a token (sync-collection). False when the server
     // offers no such report or no longer takes the token: the caller then
-    // lists everything. changed maps href -> new ETag.
+    // lists everything. changed maps href -> new ETag. An empty token asks
+    // for every object with a fresh token.
     virtual bool changesSince(const QByteArray& token, QHash<QString, QByteArray>* changed, QStringList* removed,
                               QByteArray* newToken) = 0;
 

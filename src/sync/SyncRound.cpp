@@ -58,17 +58,22 @@ bool Round::runSteps()
 bool Round::readServer()
 {
     m_oldToken = m_status.token();
-    if (!m_oldToken.isEmpty()) {
-        QHash<QString, QByteArray> changed;
-        QStringList removed;
-        if (m_remote.changesSince(m_oldToken, &changed, &removed, &m_newToken)) {
-            for (const Entry& e : std::as_const(m_entries))
-                m_server.insert(e.href, e.etag);
-            for (const QString& href : std::as_const(removed))
-                m_server.remove(href);
-            m_server.insert(changed);
-            return true;
-        }
+    QHash<QString, QByteArray> changed;
+    QStringList removed;
+    if (!m_oldToken.isEmpty() && m_remote.changesSince(m_oldToken, &changed, &removed, &m_newToken)) {
+        for (const Entry& e : std::as_const(m_entries))
+            m_server.insert(e.href, e.etag);
+        for (const QString& href : std::as_const(removed))
+            m_server.remove(href);
+        m_server.insert(changed);
+        return true;
+    }
+    // Every object and a token in one report where the server offers it:
+    // some servers (Radicale) answer a Depth 1 PROPFIND of a large
+    // calendar many times slower.
+    if (m_remote.changesSince({}, &changed, &removed, &m_newToken)) {
+        m_server = changed;
+        return true;
     }
     // The token first: whatever changes after it shows in the next round.
     m_newToken = m_remote.currentToken();

@@ -258,6 +258,16 @@ void TestCalDavClient::changesSinceAToken()
     QCOMPARE(changed.keys(), QList<QString>{QStringLiteral("/alice/work/b.ics")});
     QVERIFY(changed.value(QStringLiteral("/alice/work/b.ics")) != all.value(QStringLiteral("/alice/work/b.ics")));
 
+    // No token: every object, with the token to go on from. Radicale also
+    // names the object deleted before as removed.
+    QHash<QString, QByteArray> everything;
+    QByteArray fresh;
+    QVERIFY2(remote.changesSince({}, &everything, &removed, &fresh), qPrintable(remote.error()));
+    QVERIFY(remote.listAll(&all));
+    QCOMPARE(everything, all);
+    QVERIFY(removed.size() <= 1 && !all.contains(removed.value(0)));
+    QCOMPARE(fresh, last);
+
     QVERIFY(!remote.changesSince("http://radicale.org/ns/sync/not-a-token", &changed, &removed, &last));
     QVERIFY(!remote.error().isEmpty());
 }
