@@ -28,6 +28,7 @@ struct CalDavClient::Private
     int timeoutMs = kDefaultTimeoutMs;
     QString error;
     QString refusedCertificate;
+    bool tooLarge = false;
 };
 
 namespace {
@@ -110,6 +111,11 @@ QString CalDavClient::refusedCertificate() const
     return d->refusedCertificate;
 }
 
+bool CalDavClient::answerTooLarge() const
+{
+    return d->tooLarge;
+}
+
 QString CalDavClient::canonicalHref(const QString& hrefOrUrl)
 {
     return CalDavXml::canonicalHref(hrefOrUrl);
@@ -138,6 +144,7 @@ bool CalDavClient::request(const QByteArray& verb, const QString& href, const He
 {
     d->error.clear();
     d->refusedCertificate.clear();
+    d->tooLarge = false;
     QUrl url = d->base;
     url.setPath(QString::fromLatin1(encodedHref(canonicalHref(href))), QUrl::TolerantMode);
     // Redirects are followed here, not by Qt, which would turn a PROPFIND
@@ -198,12 +205,16 @@ bool CalDavClient::exchange(const QByteArray& verb, const QUrl& url, const Heade
             stop = why;
         r->abort();
     };
+    auto tooLarge = [&] {
+        d->tooLarge = d->tooLarge || stop.isEmpty();
+        fail(QStringLiteral("The server's answer from %1 is larger than %2 MiB; it was not read.")
+                 .arg(where)
+                 .arg(double(d->maxBytes) / (1024 * 1024), 0, 'g', 3));
+    };
     auto take = [&] {
         const QByteArray chunk = r->readAll();
         if (response->body.size() + chunk.size() > d->maxBytes) {
-            fail(QStringLiteral("The server's answer from %1 is larger than %2 MiB; it was not read.")
-                     .arg(where)
-                     .arg(double(d->maxBytes) / (1024 * 1024), 0, 'g', 3));
+            tooLarge();
             return;
         }
         response->body += chunk;
@@ -212,9 +223,7 @@ bool CalDavClient::exchange(const QByteArray& verb, const QUrl& url, const Heade
     QObject::connect(r, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(r, &QNetworkReply::metaDataChanged, &loop, [&] {
         if (r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > d->maxBytes)
-            fail(QStringLiteral("The server's answer from %1 is larger than %2 MiB; it was not read.")
-                     .arg(where)
-                     .arg(double(d->maxBytes) / (1024 * 1024), 0, 'g', 3));
+            tooLarge();
     });
     QObject::connect(r, &QNetworkReply::downloadProgress, &idle, [&] { idle.start(); });
     QObject::connect(r, &QNetworkReply::uploadProgress, &idle, [&] { idle.start(); });

@@ -75,6 +75,8 @@ public:
     // SHA-256 (hex, lower case) of the certificate the last request refused,
     // empty when none: the page offers to trust exactly that one.
     QString refusedCertificate() const;
+    // The last request was given up because its answer passed the size bound.
+    bool answerTooLarge() const;
 
     static QString canonicalHref(const QString& hrefOrUrl);
     // The href as it goes on the wire (percent-encoded path).
@@ -94,7 +96,10 @@ private:
 class CalDavRemote : public SyncRemote
 {
 public:
-    static constexpr int kMultigetBatch = 200;
+    // Fewer, larger reports: Radicale takes half the time per object for
+    // 500 as for 200. A batch whose answer passes the size bound is fetched
+    // again in halves.
+    static constexpr int kMultigetBatch = 500;
 
     CalDavRemote(const SyncAccount& account, const QString& password);
 
@@ -112,6 +117,7 @@ public:
 
 private:
     Result writeResult(const char* what, const CalDavClient::Response& response);
+    bool fetchBatch(const QStringList& batch, QHash<QString, Item>* items);
 
     CalDavClient m_client;
     QString m_collection; // canonical, ends with '/'

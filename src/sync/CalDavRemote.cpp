@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QSet>
 
 using CalDavXml::kCalDav;
 using CalDavXml::kDav;
@@ -192,35 +193,47 @@ bool CalDavRemote::fetch(const QStringList& hrefs, QHash<QString, Item>* items)
     for (const QString& href : hrefs)
         wanted << CalDavClient::canonicalHref(href);
     for (qsizetype at = 0; at < wanted.size(); at += kMultigetBatch) {
-        const QStringList batch = wanted.mid(at, kMultigetBatch);
-        CalDavClient::Response response;
-        if (!m_client.request("REPORT", m_collection, {{"Depth", "1"}}, CalDavXml::multiget(batch), &response))
+        if (!fetchBatch(wanted.mid(at, kMultigetBatch), items))
             return false;
-        if (response.status != 207) {
-            m_client.setError(QStringLiteral("Reading events from the calendar %1 failed: %2")
-                                  .arg(m_collection, CalDavClient::statusMessage(response.status)));
+    }
+    return true;
+}
+
+bool CalDavRemote::fetchBatch(const QStringList& batch, QHash<QString, Item>* items)
+{
+    CalDavClient::Response response;
+    if (!m_client.request("REPORT", m_collection, {{"Depth", "1"}}, CalDavXml::multiget(batch), &response)) {
+        // Large objects: fewer of them at a time, down to one.
+        if (!m_client.answerTooLarge() || batch.size() < 2)
             return false;
-        }
-        CalDavXml::MultiStatus answer;
-        QString error;
-        if (!CalDavXml::parse(response.body, response.url, &answer, &error)) {
-            m_client.setError(error);
-            return false;
-        }
-        for (const CalDavXml::Entry& entry : std::as_const(answer.entries)) {
-            const auto data = entry.props.constFind(kData);
-            if (data == entry.props.constEnd())
-                continue; // gone meanwhile
-            for (const QString& href : entry.hrefs) {
-                if (!batch.contains(href))
-                    continue;
-                Item item{etagOf(entry), withCrLf(data->text)};
-                if (item.etag.isEmpty()) {
-                    m_client.setError(QStringLiteral("The server sent %1 without an ETag.").arg(href));
-                    return false;
-                }
-                items->insert(href, item);
+        const qsizetype half = batch.size() / 2;
+        return fetchBatch(batch.first(half), items) && fetchBatch(batch.sliced(half), items);
+    }
+    if (response.status != 207) {
+        m_client.setError(QStringLiteral("Reading events from the calendar %1 failed: %2")
+                              .arg(m_collection, CalDavClient::statusMessage(response.status)));
+        return false;
+    }
+    CalDavXml::MultiStatus answer;
+    QString error;
+    if (!CalDavXml::parse(response.body, response.url, &answer, &error)) {
+        m_client.setError(error);
+        return false;
+    }
+    const QSet<QString> asked(batch.cbegin(), batch.cend());
+    for (const CalDavXml::Entry& entry : std::as_const(answer.entries)) {
+        const auto data = entry.props.constFind(kData);
+        if (data == entry.props.constEnd())
+            continue; // gone meanwhile
+        for (const QString& href : entry.hrefs) {
+            if (!asked.contains(href))
+                continue;
+            Item item{etagOf(entry), withCrLf(data->text)};
+            if (item.etag.isEmpty()) {
+                m_client.setError(QStringLiteral("The server sent %1 without an ETag.").arg(href));
+                return false;
             }
+            items->insert(href, item);
         }
     }
     return true;

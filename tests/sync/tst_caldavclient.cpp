@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString kPassword = QStringLiteral("pw:Zebra-42");
@@ -279,10 +281,14 @@ void TestCalDavClient::fetchesMoreThanOneBatch()
     if (!m_started)
         return;
     CalDavRemote remote(account(server.url(), QStringLiteral("/alice/work/")), kPassword);
+    // Straight into the server's folder, as another program there would:
+    // hundreds of PUTs take seconds.
     const int count = CalDavRemote::kMultigetBatch + 5;
+    const QString folder = server.storagePath() + QStringLiteral("/collection-root/alice/work/");
     for (int i = 0; i < count; ++i) {
-        QVERIFY(server.putObject(QStringLiteral("alice"), QStringLiteral("work"), QStringLiteral("e%1.ics").arg(i),
-                                 eventObject(QStringLiteral("e%1").arg(i), QStringLiteral("Event %1").arg(i))));
+        QFile file(folder + QStringLiteral("e%1.ics").arg(i));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(eventObject(QStringLiteral("e%1").arg(i), QStringLiteral("Event %1").arg(i))) > 0);
     }
     QHash<QString, QByteArray> etags;
     QVERIFY(remote.listAll(&etags));
@@ -292,11 +298,28 @@ void TestCalDavClient::fetchesMoreThanOneBatch()
     QHash<QString, SyncRemote::Item> items;
     QVERIFY2(remote.fetch(hrefs, &items), qPrintable(remote.error()));
     QCOMPARE(items.size(), count);
+    // Radicale sends its own line order of objects it did not take by PUT.
+    auto lines = [](const QByteArray& data) {
+        QList<QByteArray> list = data.split('\n');
+        std::sort(list.begin(), list.end());
+        return list;
+    };
     const QMap<QString, QByteArray> stored = server.objects(QStringLiteral("alice"), QStringLiteral("work"));
     for (auto it = items.cbegin(); it != items.cend(); ++it) {
         QCOMPARE(it->etag, etags.value(it.key()));
-        QCOMPARE(it->data, stored.value(it.key().section(QLatin1Char('/'), -1)));
+        QCOMPARE(lines(it->data), lines(stored.value(it.key().section(QLatin1Char('/'), -1))));
     }
+
+    // An answer past the size bound is asked for again in smaller parts;
+    // one object past it fails the fetch with a message.
+    remote.client().setMaxResponseBytes(32 * 1024);
+    QHash<QString, SyncRemote::Item> again;
+    QVERIFY2(remote.fetch(hrefs, &again), qPrintable(remote.error()));
+    QCOMPARE(again.size(), count);
+    QCOMPARE(again.value(hrefs.first()).data, items.value(hrefs.first()).data);
+    remote.client().setMaxResponseBytes(100);
+    QVERIFY(!remote.fetch(hrefs.first(2), &again));
+    QVERIFY(remote.error().contains(QLatin1String("larger than")));
 }
 
 void TestCalDavClient::untrustedCertificate()
