@@ -1,7 +1,9 @@
 # make run   - install what is missing, build, start Chronvale
 # make test  - install what is missing, build, run every test headless
 # make bench - build and run the benchmarks; benchmarks/idle-cost.sh [build] measures the idle
-#              tray-only instance (start to tray, Rss/Pss, libraries mapped) under its own X server
+#              tray-only instance (start to tray, Rss/Pss, libraries mapped) under its own X server;
+#              benchmarks/sync-vs-vdirsyncer.sh [build] times chronvale --sync and vdirsyncer on one
+#              calendar of 10,000 events of a private Radicale: first sync, and with nothing changed
 # make sanitize - build with AddressSanitizer and UBSan in build-asan and run every test
 # make install [PREFIX=/usr/local] [DESTDIR=...] - build and install
 # make deb   - build a Debian package of the program in build/
