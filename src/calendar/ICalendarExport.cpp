@@ -31,11 +31,12 @@ using ICalendarLibrary::counted;
 using ICalendarRecurrence::firstWeekdayFrom;
 using ICalendarRecurrence::kRepeatAnchor;
 using ICalendarMapping::DayKeyMeaning;
-using ICalendarMapping::kProductId;
 using ICalendarMapping::LocalZone;
 using ICalendarMapping::eventComponent;
 using ICalendarMapping::localZone;
+using ICalendarMapping::newCalendar;
 using ICalendarMapping::readDayKey;
+using ICalendarMapping::stampNow;
 using ICalendarMapping::toIcalDateTime;
 
 namespace {
@@ -104,6 +105,27 @@ LocalZone localZone()
     if (icalproperty* p = icalcomponent_get_first_property(zone.vtimezone, ICAL_TZID_PROPERTY))
         icalproperty_set_tzid(p, id.constData());
     return zone;
+}
+
+ICalendarLibrary::Component newCalendar(const LocalZone& zone)
+{
+    ICalendarLibrary::Component calendar(icalcomponent_new_vcalendar());
+    icalcomponent* cal = calendar.get();
+    icalcomponent_add_property(cal, icalproperty_new_prodid(kProductId));
+    icalcomponent_add_property(cal, icalproperty_new_version("2.0"));
+    icalcomponent_add_property(cal, icalproperty_new_calscale("GREGORIAN"));
+    if (zone.vtimezone)
+        icalcomponent_add_component(cal, zone.vtimezone);
+    return calendar;
+}
+
+icaltimetype stampNow()
+{
+    const QDateTime now = Clock::now().toUTC();
+    icaltimetype stamp = toIcalDateTime(now.date(), now.time());
+    stamp.second = now.time().second();
+    stamp.zone = icaltimezone_get_utc_timezone();
+    return stamp;
 }
 
 std::optional<DayKeyMeaning> readDayKey(const QString& key)
@@ -354,18 +376,10 @@ QByteArray exportText(ExportSummary* summary, QString* error)
     const quint64 failures = SettingsStore::failureCount();
     quint64 ownFailures = 0;
     const QByteArray uid = uidPart(&ownFailures);
-    Component calendar(icalcomponent_new_vcalendar());
-    icalcomponent* cal = calendar.get();
-    icalcomponent_add_property(cal, icalproperty_new_prodid(kProductId));
-    icalcomponent_add_property(cal, icalproperty_new_version("2.0"));
-    icalcomponent_add_property(cal, icalproperty_new_calscale("GREGORIAN"));
     const LocalZone zone = localZone();
-    if (zone.vtimezone)
-        icalcomponent_add_component(cal, zone.vtimezone);
-    const QDateTime now = Clock::now().toUTC();
-    icaltimetype stamp = toIcalDateTime(now.date(), now.time());
-    stamp.second = now.time().second();
-    stamp.zone = icaltimezone_get_utc_timezone();
+    const Component calendar = newCalendar(zone);
+    icalcomponent* cal = calendar.get();
+    const icaltimetype stamp = stampNow();
 
     // The library writes each event as it is made, into the calendar's text
     // between its head and its end: no tree of the whole calendar to build,

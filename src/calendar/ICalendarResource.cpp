@@ -386,18 +386,10 @@ QByteArray fromRow(const EventRow& row, const QString& uid)
     for (int i = 0; i < 4; ++i)
         day.reminders[size_t(i)].insert(fold, *flags[i]);
 
-    ICalendarLibrary::Component calendar(icalcomponent_new_vcalendar());
-    icalcomponent* cal = calendar.get();
-    icalcomponent_add_property(cal, icalproperty_new_prodid(kProductId));
-    icalcomponent_add_property(cal, icalproperty_new_version("2.0"));
-    icalcomponent_add_property(cal, icalproperty_new_calscale("GREGORIAN"));
     const LocalZone zone = localZone();
-    if (zone.vtimezone)
-        icalcomponent_add_component(cal, zone.vtimezone);
-    const QDateTime now = Clock::now().toUTC();
-    icaltimetype stamp = toIcalDateTime(now.date(), now.time());
-    stamp.second = now.time().second();
-    stamp.zone = icaltimezone_get_utc_timezone();
+    const ICalendarLibrary::Component calendar = newCalendar(zone);
+    icalcomponent* cal = calendar.get();
+    const icaltimetype stamp = stampNow();
     icalcomponent* event = eventComponent(*meaning, day, row.timeName, *time, row.description, zone, stamp, "");
     icalproperty_set_uid(icalcomponent_get_first_property(event, ICAL_UID_PROPERTY),
                          uid.trimmed().toUtf8().constData());

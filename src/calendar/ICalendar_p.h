@@ -48,6 +48,12 @@ icaltimetype toIcalDateTime(const QDate& date, const QTime& time);
 // The repeat rule of a key form (none for one day).
 icalrecurrencetype repeatRule(const DayKeyMeaning& meaning);
 
+// A VCALENDAR head (product, version, scale) with the zone's VTIMEZONE, which
+// it then owns; the events go below it.
+ICalendarLibrary::Component newCalendar(const LocalZone& zone);
+// The DTSTAMP of what is written now: the clock's UTC time to the second.
+icaltimetype stampNow();
+
 // One VEVENT for a stored event at its time.
 icalcomponent* eventComponent(const DayKeyMeaning& meaning, const EventStore::StoredDay& day,
                               const QString& timeName, const QTime& time, const QString& storedText,
@@ -92,6 +98,10 @@ ICalendarLibrary::Component parseCalendars(const QByteArray& bytes, QList<icalco
                                            QString* error);
 // One VEVENT into the walk's plan: its rows or holiday, or why it was left out.
 void readEvent(icalcomponent* event, const ComponentWalk& walk);
+// The event's text made of a summary and a description: the summary, and
+// the description below it unless it already begins with the summary (as
+// ours do).
+QString eventText(const QString& summary, QString description);
 // Why an entry was left out, said of one entry.
 QString reasonForOne(const QString& reason);
 // The reason given for reminders at times the calendar does not show.
