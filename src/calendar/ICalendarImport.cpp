@@ -143,20 +143,6 @@ QString propertyText(icalcomponent* c, icalproperty_kind kind)
     return QString::fromUtf8(text ? text : "");
 }
 
-// The event's text: its summary, and its description below it unless the
-// description already begins with the summary (as ours do).
-QString eventText(icalcomponent* event)
-{
-    const QString summary = propertyText(event, ICAL_SUMMARY_PROPERTY);
-    QString description = propertyText(event, ICAL_DESCRIPTION_PROPERTY);
-    description.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    if (description.trimmed().isEmpty() || description == summary)
-        return summary;
-    if (summary.trimmed().isEmpty() || description.startsWith(summary + QLatin1Char('\n')))
-        return description;
-    return summary + QLatin1Char('\n') + description;
-}
-
 bool inCategory(icalcomponent* event, const QString& category)
 {
     for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_CATEGORIES_PROPERTY); p;
@@ -272,6 +258,16 @@ QString checkDates(icalcomponent* event)
 
 namespace ICalendarMapping {
 
+QString eventText(const QString& summary, QString description)
+{
+    description.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (description.trimmed().isEmpty() || description == summary)
+        return summary;
+    if (summary.trimmed().isEmpty() || description.startsWith(summary + QLatin1Char('\n')))
+        return description;
+    return summary + QLatin1Char('\n') + description;
+}
+
 const QString& RowTexts::dayKey(const QDate& date, KeyForm form)
 {
     const qint64 id = date.toJulianDay() * 4 + int(form);
@@ -310,7 +306,8 @@ void readEvent(icalcomponent* event, const ComponentWalk& walk)
     icalproperty* startProperty = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
     if (!startProperty)
         return leaveOut(plan, kReasonNoStart);
-    const QString text = eventText(event);
+    const QString text =
+        eventText(propertyText(event, ICAL_SUMMARY_PROPERTY), propertyText(event, ICAL_DESCRIPTION_PROPERTY));
     if (text.trimmed().isEmpty())
         return leaveOut(plan, kReasonNoTitle);
     icaltimetype start = icalproperty_get_dtstart(startProperty);

@@ -81,17 +81,6 @@ QByteArray parameterValue(const QByteArray& parameters, const char* name)
     return {};
 }
 
-// The event's text as the import makes it of a summary and a description.
-QString eventText(const QString& summary, QString description)
-{
-    description.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    if (description.trimmed().isEmpty() || description == summary)
-        return summary;
-    if (summary.trimmed().isEmpty() || description.startsWith(summary + QLatin1Char('\n')))
-        return description;
-    return summary + QLatin1Char('\n') + description;
-}
-
 // The first date from near on (or near itself) that has the day key.
 QDate dateNear(const ICalendarMapping::DayKeyMeaning& key, const QDate& near)
 {
@@ -314,7 +303,7 @@ void setTexts(LineEdit& edit, int component, QString text)
     const bool apart = oldDescription && !oldDescription->trimmed().isEmpty() && *oldDescription != oldSummary
         && !oldSummary.trimmed().isEmpty() && !oldDescription->startsWith(oldSummary + QLatin1Char('\n'));
     QString description;
-    if (apart && lines && eventText(summary, text.section(QLatin1Char('\n'), 1)) == text)
+    if (apart && lines && ICalendarMapping::eventText(summary, text.section(QLatin1Char('\n'), 1)) == text)
         description = text.section(QLatin1Char('\n'), 1);
     else if (lines)
         description = text;
