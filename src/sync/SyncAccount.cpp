@@ -2,6 +2,7 @@
 
 #include "common/Settings.h"
 #include "common/SettingsStore.h"
+#include "sync/SyncStatus.h"
 
 #include <QHash>
 
@@ -11,7 +12,6 @@ namespace {
 
 const QString kSync = QStringLiteral("Sync");
 const QString kAccounts = QStringLiteral("Sync\\Accounts");
-const QString kStatus = QStringLiteral("Sync\\Status");
 const QString kInterval = QStringLiteral("Interval");
 constexpr int kDefaultInterval = 15;
 
@@ -157,7 +157,7 @@ bool remove(const QString& id)
         return false;
     SettingsStore& store = SettingsStore::instance();
     SettingsStore::Transaction tx(store);
-    if (!store.removeKeyTree(accountPath(id)) || !store.removeKeyTree(kStoreRoot + kStatus + QLatin1Char('\\') + id))
+    if (!store.removeKeyTree(accountPath(id)) || !SyncStatus(id).removeAll())
         return false;
     return tx.commit();
 }

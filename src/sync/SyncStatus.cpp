@@ -104,6 +104,11 @@ bool SyncStatus::remove(const QString& key)
     return SettingsStore::instance().removeKeyTree(m_path + QLatin1Char('\\') + key);
 }
 
+bool SyncStatus::removeAll()
+{
+    return SettingsStore::instance().removeKeyTree(m_path);
+}
+
 bool SyncStatus::setToken(const QByteArray& token)
 {
     SettingsStore& store = SettingsStore::instance();

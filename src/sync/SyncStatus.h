@@ -42,6 +42,8 @@ public:
     // left out keeps the stored one.
     bool write(const Entry& entry, const std::optional<QByteArray>& object = std::nullopt);
     bool remove(const QString& key);
+    // Every row and the token, as when the account goes.
+    bool removeAll();
     bool setToken(const QByteArray& token);
 
     // The key name of a UID's row.
