@@ -66,6 +66,22 @@ int usageError(const QString& message)
     return 2;
 }
 
+// The application object of either command, made once its options are read,
+// with the program's name and its sliding window for two-digit years.
+class CommandApplication
+{
+public:
+    explicit CommandApplication(char* argv[]) : m_app(m_argCount, argv)
+    {
+        QCoreApplication::setApplicationName(QStringLiteral("Chronvale"));
+        DateFormats::setYearWindow(YearWindow::sliding(50));
+    }
+
+private:
+    int m_argCount = 1; // QCoreApplication keeps a reference to it
+    QCoreApplication m_app;
+};
+
 // Both commands write the store: the account, the rounds' status and events.
 bool storeWritable()
 {
@@ -212,10 +228,7 @@ int addAccount(int argc, char* argv[])
     if (user.isEmpty())
         return usageError(QStringLiteral("--add-account needs the user name: --user NAME"));
 
-    int argCount = 1;
-    QCoreApplication app(argCount, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Chronvale"));
-    DateFormats::setYearWindow(YearWindow::sliding(50));
+    const CommandApplication app(argv);
     if (!storeWritable())
         return 1;
 
@@ -292,10 +305,7 @@ int syncAll(int argc, char* argv[])
             return usageError(QStringLiteral("--sync does not take '%1'").arg(QString::fromLocal8Bit(argv[i])));
         confirmDeletions = true;
     }
-    int argCount = 1;
-    QCoreApplication app(argCount, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Chronvale"));
-    DateFormats::setYearWindow(YearWindow::sliding(50));
+    const CommandApplication app(argv);
     if (!storeWritable())
         return 1;
 
