@@ -63,3 +63,15 @@ private:
             QSKIP(qPrintable(busWhy_));                                                                                \
         }                                                                                                              \
     } while (false)
+
+// A keyring on the started bus (the one running, if any), or ends the test as
+// above.
+#define SESSION_BUS_KEYRING_OR_SKIP(bus)                                                                               \
+    do {                                                                                                               \
+        QString keyringWhy_;                                                                                           \
+        if (!(bus).startKeyring(&keyringWhy_)) {                                                                       \
+            if (SessionBus::mustRun())                                                                                 \
+                QFAIL(qPrintable(keyringWhy_));                                                                        \
+            QSKIP(qPrintable(keyringWhy_));                                                                            \
+        }                                                                                                              \
+    } while (false)

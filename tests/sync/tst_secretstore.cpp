@@ -60,12 +60,7 @@ private slots:
         m_bus.stopKeyring();
         if (QTest::currentTestFunction() == QByteArray("noSecretStore"))
             return;
-        QString why;
-        if (!m_bus.startKeyring(&why)) {
-            if (SessionBus::mustRun())
-                QFAIL(qPrintable(why));
-            QSKIP(qPrintable(why));
-        }
+        SESSION_BUS_KEYRING_OR_SKIP(m_bus);
     }
     void cleanup() { m_env.reset(); }
 

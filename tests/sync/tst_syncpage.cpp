@@ -55,12 +55,7 @@ private slots:
     void init()
     {
         m_env.emplace();
-        QString why;
-        if (!m_bus.startKeyring(&why)) {
-            if (SessionBus::mustRun())
-                QFAIL(qPrintable(why));
-            QSKIP(qPrintable(why));
-        }
+        SESSION_BUS_KEYRING_OR_SKIP(m_bus);
     }
 
     void cleanup()
