@@ -5,6 +5,7 @@
 #include "sync/SecretStore.h"
 #include "sync/SyncAccount.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -30,13 +31,16 @@ inline QProcessEnvironment environment()
     return env;
 }
 
-inline Run run(const QStringList& arguments, const QProcessEnvironment& env = environment())
+// input is what it reads on standard input, which then ends.
+inline Run run(const QStringList& arguments, const QProcessEnvironment& env = environment(),
+               const QByteArray& input = {})
 {
     QProcess program;
     program.setProcessEnvironment(env);
     QElapsedTimer timer;
     timer.start();
     program.start(QStringLiteral(CHRONVALE_EXECUTABLE), arguments);
+    program.write(input);
     program.closeWriteChannel();
     Run result;
     if (!program.waitForFinished(120000)) {

@@ -1,5 +1,6 @@
 // "chronvale --add-account" and "chronvale --sync" as separate processes,
 // against a private Radicale and a real gnome-keyring on a private bus.
+#include "SyncProgram.h"
 #include "calendar/EventStore.h"
 #include "shell/SyncCommand.h"
 #include "support/RadicaleServer.h"
@@ -19,29 +20,12 @@ namespace {
 
 const QString kPassword = QStringLiteral("Alice's Secret 42");
 
-struct Run
-{
-    int exitCode = -1;
-    QString out, err;
-};
+using SyncProgram::Run;
 
+// The program in the test's environment as it is, with what it reads.
 Run chronvale(const QStringList& arguments, const QByteArray& input = {})
 {
-    QProcess program;
-    program.start(QStringLiteral(CHRONVALE_EXECUTABLE), arguments);
-    program.write(input);
-    program.closeWriteChannel();
-    Run run;
-    if (!program.waitForFinished(120000)) {
-        program.kill();
-        program.waitForFinished(5000);
-        run.err = QStringLiteral("did not end");
-        return run;
-    }
-    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
-    run.out = QString::fromUtf8(program.readAllStandardOutput());
-    run.err = QString::fromUtf8(program.readAllStandardError());
-    return run;
+    return SyncProgram::run(arguments, QProcessEnvironment::systemEnvironment(), input);
 }
 
 QStringList addAccount(const RadicaleServer& server, const QStringList& more = {})
@@ -75,12 +59,7 @@ private slots:
         m_bus.stopKeyring();
         if (QTest::currentTestFunction() == QByteArray("noSecretStoreSavesNothing"))
             return;
-        QString why;
-        if (!m_bus.startKeyring(&why)) {
-            if (SessionBus::mustRun())
-                QFAIL(qPrintable(why));
-            QSKIP(qPrintable(why));
-        }
+        SESSION_BUS_KEYRING_OR_SKIP(m_bus);
     }
     void cleanup()
     {
