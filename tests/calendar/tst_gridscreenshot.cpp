@@ -1,6 +1,7 @@
 // The month grid as the X server shows it: a larger Events Calendar on a
 // private Xvfb, grabbed from the screen. The grid's accessible cells say where
-// each day is; the day with three events has text below its number.
+// each day is; the day with three events has text below its number, and at
+// the window's first size a day with events and no icon shows its dot.
 #include "CalendarFixtures.h"
 
 #include "support/TestEnvironment.h"
@@ -108,9 +109,45 @@ private slots:
         auto shot = [&window] { return window.screen()->grabWindow(window.winId()).toImage(); };
         QTRY_VERIFY2(inkPixels(shot(), busy) > 60, qPrintable(QString::number(inkPixels(shot(), busy))));
         QCOMPARE(inkPixels(shot(), empty), 0);
+        const QString name = cellName(&window, kBusy);
+        for (const char* text : {"Breakfast with the team", "Review", "Call home"})
+            QVERIFY2(name.contains(QLatin1String(text)), qPrintable(name));
+    }
+
+    void smallWindowMarksADayWithEvents()
+    {
+        addEvent(kBusy, "9:00 AM", "Dentist");
+        Tfrm_Events window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(cellName(&window, kBusy).endsWith(QLatin1String("marked with a dot")),
+                 qPrintable(cellName(&window, kBusy)));
+        QVERIFY(!cellName(&window, kEmpty).contains(QLatin1String("marked")));
+        // The dot sits where an icon would: the top right corner of the cell.
+        auto iconArea = [&window](const QDate& date) {
+            int column = 0, row = 0;
+            if (!findCell(&window, date, &column, &row))
+                return QRect();
+            const QRect cell = window.Grid1->cellRect(column, row);
+            const QPoint origin = window.Grid1->mapTo(&window, QPoint(0, 0));
+            return QRect(cell.right() + 1 - 17, cell.top() + 1, 16, 16).translated(origin);
+        };
+        auto shot = [&window] { return window.screen()->grabWindow(window.winId()).toImage(); };
+        QTRY_VERIFY2(inkPixels(shot(), iconArea(kBusy)) > 3, qPrintable(QString::number(inkPixels(shot(), iconArea(kBusy)))));
+        QCOMPARE(inkPixels(shot(), iconArea(kEmpty)), 0);
     }
 
 private:
+    static QString cellName(Tfrm_Events* window, const QDate& date)
+    {
+        int column = 0, row = 0;
+        if (!findCell(window, date, &column, &row))
+            return QString();
+        QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(window->Grid1)->tableInterface();
+        return table->cellAt(row - 1, column)->text(QAccessible::Name);
+    }
+
     std::optional<TestEnvironment> m_env;
 };
 
