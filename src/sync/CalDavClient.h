@@ -11,6 +11,10 @@
 
 #include <memory>
 
+namespace CalDavXml {
+struct MultiStatus;
+}
+
 class QNetworkAccessManager;
 
 // A calendar collection found on a server.
@@ -118,6 +122,7 @@ public:
 private:
     Result writeResult(const char* what, const CalDavClient::Response& response);
     bool fetchBatch(const QStringList& batch, QHash<QString, Item>* items);
+    bool readMultiStatus(const CalDavClient::Response& response, const QString& failure, CalDavXml::MultiStatus* answer);
 
     CalDavClient m_client;
     QString m_collection; // canonical, ends with '/'

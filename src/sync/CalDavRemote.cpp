@@ -70,6 +70,22 @@ QString CalDavRemote::error() const
     return m_client.error();
 }
 
+// failure names what was asked for, with %1 left for the status.
+bool CalDavRemote::readMultiStatus(const CalDavClient::Response& response, const QString& failure,
+                                   CalDavXml::MultiStatus* answer)
+{
+    if (response.status != 207) {
+        m_client.setError(failure.arg(CalDavClient::statusMessage(response.status)));
+        return false;
+    }
+    QString error;
+    if (!CalDavXml::parse(response.body, response.url, answer, &error)) {
+        m_client.setError(error);
+        return false;
+    }
+    return true;
+}
+
 bool CalDavRemote::listAll(QHash<QString, QByteArray>* etags)
 {
     etags->clear();
@@ -79,17 +95,9 @@ bool CalDavRemote::listAll(QHash<QString, QByteArray>* etags)
                                                  {kDav, QStringLiteral("getcontenttype")}});
     if (!m_client.request("PROPFIND", m_collection, {{"Depth", "1"}}, body, &response))
         return false;
-    if (response.status != 207) {
-        m_client.setError(QStringLiteral("Listing the calendar %1 failed: %2")
-                              .arg(m_collection, CalDavClient::statusMessage(response.status)));
-        return false;
-    }
     CalDavXml::MultiStatus answer;
-    QString error;
-    if (!CalDavXml::parse(response.body, response.url, &answer, &error)) {
-        m_client.setError(error);
+    if (!readMultiStatus(response, QStringLiteral("Listing the calendar %1 failed: %2").arg(m_collection), &answer))
         return false;
-    }
     for (const CalDavXml::Entry& entry : std::as_const(answer.entries)) {
         for (const QString& href : entry.hrefs) {
             if (!isObject(entry, href, m_collection))
@@ -137,17 +145,10 @@ bool CalDavRemote::changesSince(const QByteArray& token, QHash<QString, QByteArr
         CalDavClient::Response response;
         if (!m_client.request("REPORT", m_collection, {{"Depth", "0"}}, CalDavXml::syncCollection(from), &response))
             return false;
-        if (response.status != 207) {
-            m_client.setError(QStringLiteral("The server did not report the changes since the last sync: %1")
-                                  .arg(CalDavClient::statusMessage(response.status)));
-            return false;
-        }
         CalDavXml::MultiStatus answer;
-        QString error;
-        if (!CalDavXml::parse(response.body, response.url, &answer, &error)) {
-            m_client.setError(error);
+        if (!readMultiStatus(response, QStringLiteral("The server did not report the changes since the last sync: %1"),
+                             &answer))
             return false;
-        }
         if (answer.syncToken.isEmpty()) {
             m_client.setError(QStringLiteral("The server's list of changes carries no sync token."));
             return false;
@@ -209,17 +210,10 @@ bool CalDavRemote::fetchBatch(const QStringList& batch, QHash<QString, Item>* it
         const qsizetype half = batch.size() / 2;
         return fetchBatch(batch.first(half), items) && fetchBatch(batch.sliced(half), items);
     }
-    if (response.status != 207) {
-        m_client.setError(QStringLiteral("Reading events from the calendar %1 failed: %2")
-                              .arg(m_collection, CalDavClient::statusMessage(response.status)));
-        return false;
-    }
     CalDavXml::MultiStatus answer;
-    QString error;
-    if (!CalDavXml::parse(response.body, response.url, &answer, &error)) {
-        m_client.setError(error);
+    if (!readMultiStatus(response, QStringLiteral("Reading events from the calendar %1 failed: %2").arg(m_collection),
+                         &answer))
         return false;
-    }
     const QSet<QString> asked(batch.cbegin(), batch.cend());
     for (const CalDavXml::Entry& entry : std::as_const(answer.entries)) {
         const auto data = entry.props.constFind(kData);
