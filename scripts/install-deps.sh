@@ -14,7 +14,7 @@ packages=(
   poppler-utils
   desktop-file-utils appstream
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libsecret-tools dbus dbus-x11
-  radicale python3-caldav vdirsyncer
+  radicale python3-caldav vdirsyncer openssl
 )
 
 # "fuzz": also the clang and libFuzzer that 'make fuzz' needs.

@@ -128,8 +128,10 @@ void SyncScheduler::syncNow()
 void SyncScheduler::resumed()
 {
     // The network of a machine just awake is often not up yet.
-    if (m_hasAccount)
+    if (m_hasAccount) {
+        m_roundDue = true;
         m_changeDelay.start();
+    }
 }
 
 void SyncScheduler::accountsChanged()
@@ -216,9 +218,9 @@ void SyncScheduler::storeChanged()
 
 void SyncScheduler::changeSettled()
 {
-    // Anything but the events (an alarm, the round's own record) is no reason.
-    const QByteArray now = eventsFingerprint();
-    if (now == m_fingerprint && !m_process)
+    // Anything but the events (an alarm, the round's own record) is no reason,
+    // unless a round is due anyway.
+    if (!m_roundDue && !m_process && eventsFingerprint() == m_fingerprint)
         return;
     runRound(false, false);
 }
@@ -234,6 +236,7 @@ void SyncScheduler::runRound(bool confirmDeletions, bool userAsked)
         return;
     }
     m_changeDelay.stop();
+    m_roundDue = false;
     m_userAsked = userAsked;
     m_changedDuringRound = false;
     m_roundStartFingerprint = eventsFingerprint();
@@ -329,6 +332,7 @@ void SyncScheduler::roundEnded(const QString& failure)
         m_pending = m_pendingConfirm = m_pendingUserAsked = false;
         runRound(confirm, asked);
     } else if (followUp) {
+        m_roundDue = true;
         m_changeDelay.start();
     }
 

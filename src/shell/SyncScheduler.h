@@ -73,6 +73,9 @@ private:
     QTimer m_roundLimit;
     int m_intervalOverride = 0;
     bool m_started = false;
+    // After a resume, or a change made while a round ran: the next settled
+    // delay runs a round whatever the events look like.
+    bool m_roundDue = false;
     bool m_hasAccount = false;
     bool m_watching = false;
     bool m_networkWatched = false;

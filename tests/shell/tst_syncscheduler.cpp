@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QtTest>
 
 #include <optional>
@@ -32,6 +33,10 @@ int fakeRound(int argc, char** argv)
     if (!log.open(QIODevice::Append))
         return 2;
     log.write(app.arguments().mid(1).join(QLatin1Char(' ')).toUtf8() + '\n');
+    log.flush();
+    // A round the test holds open until it removes the file.
+    for (int wait = 0; wait < 200 && QFile::exists(homeFile("hold-round")); ++wait)
+        QThread::msleep(50);
     QFile next(homeFile("next-round"));
     const QStringList lines =
         next.open(QIODevice::ReadOnly) ? QString::fromUtf8(next.readAll()).split(QLatin1Char('\n')) : QStringList();
@@ -95,6 +100,33 @@ private slots:
         QTest::qWait(kChangeDelay / 2);
         QCOMPARE(rounds().size(), 1); // it waits for the changes to settle
         QTRY_COMPARE(rounds().size(), 2);
+    }
+
+    void aResumeOrAChangeDuringARoundBringsAnotherRound()
+    {
+        SyncScheduler& scheduler = make();
+        scheduler.start();
+        QTRY_COMPARE(rounds().size(), 1);
+        QTRY_VERIFY(!scheduler.isRunning());
+
+        // Nothing changed here, but the server may have while the machine slept.
+        scheduler.resumed();
+        QTRY_COMPARE(rounds().size(), 2);
+        QTRY_VERIFY(!scheduler.isRunning());
+
+        // The round may have read the events before the user's change.
+        QVERIFY(writeBytes(homeFile("hold-round"), {}));
+        scheduler.syncNow();
+        QTRY_COMPARE(rounds().size(), 3);
+        EventRow row;
+        row.timeName = "9:00 AM";
+        row.description = "Dentist";
+        row.dayKey = EventStore::dayKey(QDate(2003, 1, 15), KeyForm::Day);
+        QVERIFY(EventStore::writeNewEvent(row));
+        StoreWatch::instance().check();
+        QVERIFY(QFile::remove(homeFile("hold-round")));
+        QTRY_VERIFY(!scheduler.isRunning());
+        QTRY_COMPARE(rounds().size(), 4);
     }
 
     void noAccountNoRound()
